@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/SettingsStore.h"
+#include "app/TerminationSignals.h"
+#include "midi/JuceMidiPortService.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    The application: one window holding the routing panel, a tooltip window and
+    the settings store, for the whole run. Only one instance runs at a time.
+*/
+class Dunmorvel_TavrinApplication : public juce::JUCEApplication
+{
+public:
+    /** The program talks to the platform's MIDI ports; the test host passes
+        simulated ones.
+    */
+    explicit Dunmorvel_TavrinApplication (MidiPortService& midiPorts = JuceMidiPortService::getInstance());
+    ~Dunmorvel_TavrinApplication() override;
+
+    //==============================================================================
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    //==============================================================================
+    /** The one window; its content is the routing panel. Closing it ends the program. */
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        MainWindow (juce::String name,
+                    juce::ApplicationProperties& appProperties,
+                    MidiPortService& midiPorts = JuceMidiPortService::getInstance());
+
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    //==============================================================================
+    // Outlive the window and the settings store: the look-and-feel is drawn with
+    // until the last component goes, and a signal during the final save must not
+    // kill the process.
+    juce::LookAndFeel_V3 lookAndFeel;
+    std::unique_ptr<TerminationSignals> terminationSignals;
+
+    std::unique_ptr<MainWindow> mainWindow;
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    SettingsStore appProperties;
+
+    MidiPortService& midiPorts;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dunmorvel_TavrinApplication)
+};

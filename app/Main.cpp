@@ -1,0 +1,3 @@
+#include "app/Dunmorvel_TavrinApplication.h"
+
+START_JUCE_APPLICATION (Dunmorvel_TavrinApplication)

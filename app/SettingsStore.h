@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+//==============================================================================
+/**
+    The application's settings store: the user's settings file, with the
+    machine's all-users file as a read-only fallback.
+
+    On Linux the user file lies in $XDG_CONFIG_HOME (default ~/.config) and the
+    all-users file in the first folder of $XDG_CONFIG_DIRS (default /etc/xdg),
+    each in a "Dunmorvel" folder; other systems keep the framework's locations.
+*/
+class SettingsStore : public juce::ApplicationProperties
+{
+public:
+    SettingsStore() = default;
+
+    /** Closes the files, saving the user file if a value changed. */
+    ~SettingsStore();
+
+    /** The storage options of the settings files. */
+    static juce::PropertiesFile::Options createOptions();
+
+    /** Where the user's settings file lies. */
+    static juce::File getUserSettingsFile();
+
+    /** Where the all-users settings file lies; the program never writes it. */
+    static juce::File getAllUsersSettingsFile();
+
+    /** Sets the storage options; call once, before the settings are first read. */
+    void configure();
+
+private:
+    std::unique_ptr<juce::PropertiesFile> allUsersSettings;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsStore)
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+//==============================================================================
+/**
+    Turns SIGTERM, SIGHUP and SIGINT (log-off, shut-down, Ctrl-C) into a call on
+    the message thread, so that they end the program like its close button.
+
+    The handlers only write a byte to a pipe, which the message loop watches. On
+    systems without these signals the object does nothing. Only one may exist.
+*/
+class TerminationSignals
+{
+public:
+    explicit TerminationSignals (std::function<void()> onTermination);
+
+    /** Restores the default handlers. */
+    ~TerminationSignals();
+
+private:
+    std::function<void()> onTermination;
+    int pipeFds[2] { -1, -1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TerminationSignals)
+};

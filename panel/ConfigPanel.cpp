@@ -1,0 +1,209 @@
+#include "panel/ConfigPanel.h"
+
+#include "TavrinResources.h"
+
+namespace
+{
+const juce::Colour backgroundColour { 0xff2a2a2a };
+const juce::Colour modeButtonOffColour { 0xffe1e1e1 };
+const juce::Colour modeButtonOnColour { 0xff7cda8f };
+const juce::Colour modeTextOffColour { 0xff7c7c7c };
+const juce::Colour captionColour { 0xffffffff };
+
+const juce::Rectangle<int> logoArea { 44, 12, 524, 132 };
+
+const char* const informationText =
+    "This application allows the user to set the routing of the USB recorded signal between: \n"
+    "\xc2\xb7 Stereo Mix - A mix of Channel 1 and Channel 2 with Stereo Reverb.\n"
+    "\xc2\xb7 Split - Independent Channel 1 (Left) and Channel 2 (Right) with no reverb.\n"
+    "Using this software, the sensitivity level of each option can be adjusted by up to 10dB "
+    "to suit your connected recording device/software.";
+
+void configureModeButton (juce::TextButton& button, const juce::String& tooltip, int connectedEdges)
+{
+    button.setTooltip (tooltip);
+    button.setConnectedEdges (connectedEdges);
+    button.setRadioGroupId (1);
+    button.setColour (juce::TextButton::buttonColourId, modeButtonOffColour);
+    button.setColour (juce::TextButton::buttonOnColourId, modeButtonOnColour);
+    button.setColour (juce::TextButton::textColourOffId, modeTextOffColour);
+    button.setColour (juce::TextButton::textColourOnId, juce::Colours::black);
+}
+
+void configureSlider (juce::Slider& slider)
+{
+    slider.setTooltip (TRANS ("Adjust USB recording sensitivity 0..+10dB."));
+    slider.setRange (0.0, 10.0, 1.0);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 20);
+    slider.setColour (juce::Slider::thumbColourId, juce::Colour (0xff808080));
+    slider.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0xafdadada));
+}
+
+void configureLabel (juce::Label& label, juce::Justification justification, juce::Colour textColour)
+{
+    label.setFont (juce::Font (15.0f, juce::Font::plain));
+    label.setJustificationType (justification);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, textColour);
+}
+} // namespace
+
+//==============================================================================
+ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiPortService& midiPortsToUse)
+    : appProperties (appPropertiesToUse),
+      midiChannel (0),
+      stereoMode (true),
+      selectedNrpnMsb (-1),
+      selectedNrpnLsb (1),
+      volumeMix (0),
+      volumeCh1 (0),
+      volumeCh2 (0),
+      midiPorts (midiPortsToUse)
+{
+    volumeMix = readSensitivity ("VolumeMix");
+    volumeCh1 = readSensitivity ("VolumeCh1");
+    volumeCh2 = readSensitivity ("VolumeCh2");
+    stereoMode = appProperties.getUserSettings()->getBoolValue ("StereoMode", true);
+
+    btnStereo = std::make_unique<juce::TextButton> ("btnStereo");
+    addAndMakeVisible (*btnStereo);
+    btnStereo->setButtonText (TRANS ("Stereo Mix"));
+    configureModeButton (*btnStereo,
+                         TRANS ("Default Mode: Audio stream contains mix of inputs and effects."),
+                         juce::Button::ConnectedOnBottom);
+    btnStereo->addListener (this);
+
+    btnSplit = std::make_unique<juce::TextButton> ("btnSplit");
+    addAndMakeVisible (*btnSplit);
+    btnSplit->setButtonText (TRANS ("Split"));
+    configureModeButton (*btnSplit,
+                         TRANS ("Split mode to record both input channels dry without effects."),
+                         juce::Button::ConnectedOnTop);
+    btnSplit->addListener (this);
+
+    Slider1 = std::make_unique<juce::Slider> ("Slider1");
+    addAndMakeVisible (*Slider1);
+    configureSlider (*Slider1);
+    Slider1->addListener (this);
+
+    sensitivityLabel1 = std::make_unique<juce::Label> ("Sensitivity Ch1 (dB)", TRANS ("Sensitivity Ch1 (dB)"));
+    addAndMakeVisible (*sensitivityLabel1);
+    configureLabel (*sensitivityLabel1, juce::Justification::centredLeft, captionColour);
+
+    Slider2 = std::make_unique<juce::Slider> ("Slider2");
+    addAndMakeVisible (*Slider2);
+    configureSlider (*Slider2);
+    Slider2->addListener (this);
+
+    sensitivityLabel2 = std::make_unique<juce::Label> ("Sensitivity Ch2 (dB)", TRANS ("Sensitivity Ch2 (dB)"));
+    addAndMakeVisible (*sensitivityLabel2);
+    configureLabel (*sensitivityLabel2, juce::Justification::centredLeft, captionColour);
+
+    deviceSelect = std::make_unique<juce::ComboBox> ("Device Select");
+    addAndMakeVisible (*deviceSelect);
+    deviceSelect->setTooltip (TRANS ("List of available MIDI Output devices. If you connect your device "
+                                     "after starting this application, please press Refresh."));
+    deviceSelect->setEditableText (false);
+    deviceSelect->setJustificationType (juce::Justification::centredLeft);
+    deviceSelect->setTextWhenNothingSelected (TRANS ("Please select..."));
+    deviceSelect->setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
+    deviceSelect->addListener (this);
+
+    AmpSelect = std::make_unique<juce::Label> ("AmpSelect", TRANS ("Device Connection:"));
+    addAndMakeVisible (*AmpSelect);
+    configureLabel (*AmpSelect, juce::Justification::centredLeft, captionColour);
+
+    Infobox = std::make_unique<juce::TextEditor> ("Infobox");
+    addAndMakeVisible (*Infobox);
+    Infobox->setMultiLine (true, true);
+    Infobox->setReturnKeyStartsNewLine (false);
+    Infobox->setReadOnly (true);
+    Infobox->setScrollbarsShown (false);
+    Infobox->setCaretVisible (false);
+    Infobox->setPopupMenuEnabled (false);
+    Infobox->setColour (juce::TextEditor::textColourId, juce::Colour (0xff979797));
+    Infobox->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00ffffff));
+    Infobox->setText (juce::String::fromUTF8 (informationText), false);
+
+    Version = std::make_unique<juce::Label> ("Version", juce::String());
+    addAndMakeVisible (*Version);
+    configureLabel (*Version, juce::Justification::centredRight, juce::Colour (0xff838383));
+
+    Refresh = std::make_unique<juce::TextButton> ("Refresh");
+    addAndMakeVisible (*Refresh);
+    Refresh->setButtonText ("Refresh");
+    Refresh->setTooltip (TRANS ("Refresh list of available MIDI Output ports."));
+    Refresh->setConnectedEdges (juce::Button::ConnectedOnLeft);
+    Refresh->setColour (juce::TextButton::buttonColourId, modeButtonOffColour);
+    Refresh->addListener (this);
+
+    logoImage = juce::ImageCache::getFromMemory (TavrinResources::logo_png, TavrinResources::logo_pngSize);
+
+    setSize (600, 400);
+
+    btnStereo->setClickingTogglesState (true);
+    btnSplit->setClickingTogglesState (true);
+    (stereoMode ? btnStereo : btnSplit)->setToggleState (true, juce::dontSendNotification);
+
+    Version->setText ("V" TAVRIN_VERSION_STRING, juce::dontSendNotification);
+
+    applyMode();
+    refreshDeviceList();
+}
+
+ConfigPanel::~ConfigPanel()
+{
+    midiOutput.reset();
+    storeValues();
+
+    btnStereo.reset();
+    btnSplit.reset();
+    Slider1.reset();
+    sensitivityLabel1.reset();
+    Slider2.reset();
+    sensitivityLabel2.reset();
+    deviceSelect.reset();
+    AmpSelect.reset();
+    Infobox.reset();
+    Version.reset();
+    Refresh.reset();
+}
+
+//==============================================================================
+void ConfigPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+
+    g.setColour (juce::Colours::black);
+
+    if (logoImage.isValid())
+        g.drawImageWithin (logoImage,
+                           logoArea.getX(),
+                           logoArea.getY(),
+                           logoArea.getWidth(),
+                           logoArea.getHeight(),
+                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                           false);
+
+    // An engraved separator: a dark line over a light one.
+    g.setColour (juce::Colours::black);
+    g.fillRect (20, 300, 532, 2);
+    g.setColour (juce::Colour (0xffa7a7a7));
+    g.fillRect (20, 302, 532, 2);
+}
+
+void ConfigPanel::resized()
+{
+    btnStereo->setBounds (72, 200, 120, 24);
+    btnSplit->setBounds (72, 224, 120, 24);
+    Slider1->setBounds (232, 200, 288, 24);
+    sensitivityLabel1->setBounds (232, 176, 150, 24);
+    Slider2->setBounds (232, 256, 288, 24);
+    sensitivityLabel2->setBounds (232, 232, 150, 24);
+    deviceSelect->setBounds (232, 144, 216, 24);
+    AmpSelect->setBounds (72, 144, 150, 24);
+    Infobox->setBounds (24, 312, 520, 80);
+    Version->setBounds (512, 376, 47, 24);
+    Refresh->setBounds (448, 144, 71, 24);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "midi/JuceMidiPortService.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    The program's one panel: the device row, the routing-mode buttons, the
+    sensitivity sliders and the information text. It owns the open MIDI output and
+    sends every routing and sensitivity change to the amplifier as NRPN messages.
+
+    Construction, layout and painting are in ConfigPanel.cpp, what the controls do
+    in ConfigPanelBehaviour.cpp, and the amplifier link (ports and messages) in
+    ConfigPanelAmpLink.cpp.
+*/
+class ConfigPanel : public juce::Component,
+                    public juce::Button::Listener,
+                    public juce::Slider::Listener,
+                    public juce::ComboBox::Listener
+{
+public:
+    /** The amplifier's parameters: NRPN LSBs under NRPN MSB 1. */
+    enum AmpParameter : juce::uint8
+    {
+        RoutingMode = 8,    // 0 = Stereo Mix, 1 = Split
+        MixSensitivity = 9, // whole dB, 0 to 10
+        Ch1Sensitivity = 10,
+        Ch2Sensitivity = 11
+    };
+
+    /** Reads the remembered values from the store's user settings, builds the
+        controls and lists the ports; the amplifier's port, if present, is opened
+        from the message loop.
+    */
+    explicit ConfigPanel (juce::ApplicationProperties& appProperties,
+                          MidiPortService& midiPorts = JuceMidiPortService::getInstance());
+
+    /** Closes the port, then writes the four values into the user settings. */
+    ~ConfigPanel() override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void buttonClicked (juce::Button* button) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    //==============================================================================
+    /** Shows the controls that fit the chosen port and mode, and sends the whole
+        state when a port is chosen.
+    */
+    void applyMode();
+
+    /** Re-reads the ports, closes the open one and selects the amplifier's port. */
+    void refreshDeviceList();
+
+    /** Sets one amplifier parameter on the open output; does nothing when none is open. */
+    void sendParameter (juce::uint8 parameter, juce::uint8 value);
+
+private:
+    //==============================================================================
+    juce::ApplicationProperties& appProperties;
+    std::unique_ptr<MidiOutputPort> midiOutput;
+    int midiChannel;
+    bool stereoMode;
+    int selectedNrpnMsb;
+    int selectedNrpnLsb;
+    int volumeMix;
+    int volumeCh1;
+    int volumeCh2;
+
+    std::unique_ptr<juce::TextButton> btnStereo;
+    std::unique_ptr<juce::TextButton> btnSplit;
+    std::unique_ptr<juce::Slider> Slider1;
+    std::unique_ptr<juce::Label> sensitivityLabel1;
+    std::unique_ptr<juce::Slider> Slider2;
+    std::unique_ptr<juce::Label> sensitivityLabel2;
+    std::unique_ptr<juce::ComboBox> deviceSelect;
+    std::unique_ptr<juce::Label> AmpSelect;
+    std::unique_ptr<juce::TextEditor> Infobox;
+    std::unique_ptr<juce::Label> Version;
+    std::unique_ptr<juce::TextButton> Refresh;
+    juce::Image logoImage;
+
+    MidiPortService& midiPorts;
+    // Identifier of the port behind each item, by position in the last listing.
+    juce::StringArray listedPortIds;
+
+    //==============================================================================
+    int readSensitivity (const juce::String& key) const;
+    void storeValues();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfigPanel)
+};

@@ -1,0 +1,113 @@
+#include "panel/ConfigPanel.h"
+
+namespace
+{
+// Remembered sensitivities are whole dB from 0 to 10; anything else in the file
+// was edited by hand and is limited here, so the sliders, the members, the bytes
+// sent and the values stored again always agree.
+constexpr int minSensitivity = 0;
+constexpr int maxSensitivity = 10;
+} // namespace
+
+int ConfigPanel::readSensitivity (const juce::String& key) const
+{
+    return juce::jlimit (minSensitivity, maxSensitivity, appProperties.getUserSettings()->getIntValue (key, 0));
+}
+
+void ConfigPanel::storeValues()
+{
+    appProperties.getUserSettings()->setValue ("VolumeMix", volumeMix);
+    appProperties.getUserSettings()->setValue ("VolumeCh1", volumeCh1);
+    appProperties.getUserSettings()->setValue ("VolumeCh2", volumeCh2);
+    appProperties.getUserSettings()->setValue ("StereoMode", stereoMode);
+}
+
+//==============================================================================
+void ConfigPanel::applyMode()
+{
+    if (deviceSelect->getSelectedId() == 0)
+    {
+        for (auto* control : { static_cast<juce::Component*> (btnStereo.get()),
+                               static_cast<juce::Component*> (btnSplit.get()),
+                               static_cast<juce::Component*> (sensitivityLabel1.get()),
+                               static_cast<juce::Component*> (Slider1.get()),
+                               static_cast<juce::Component*> (sensitivityLabel2.get()),
+                               static_cast<juce::Component*> (Slider2.get()) })
+            control->setVisible (false);
+
+        return;
+    }
+
+    btnStereo->setVisible (true);
+    btnSplit->setVisible (true);
+    sensitivityLabel1->setVisible (true);
+    Slider1->setVisible (true);
+
+    if (btnStereo->getToggleState())
+    {
+        sensitivityLabel1->setText (TRANS ("Sensitivity (dB)"), juce::dontSendNotification);
+        sensitivityLabel2->setVisible (false);
+        Slider2->setVisible (false);
+        Slider1->setValue (volumeMix, juce::dontSendNotification);
+
+        sendParameter (RoutingMode, 0);
+        sendParameter (MixSensitivity, (juce::uint8) volumeMix);
+    }
+    else
+    {
+        sensitivityLabel1->setText (TRANS ("Sensitivity Ch1 (dB)"), juce::dontSendNotification);
+        sensitivityLabel2->setVisible (true);
+        Slider2->setVisible (true);
+        Slider1->setValue (volumeCh1, juce::dontSendNotification);
+        Slider2->setValue (volumeCh2, juce::dontSendNotification);
+
+        sendParameter (RoutingMode, 1);
+        sendParameter (Ch1Sensitivity, (juce::uint8) volumeCh1);
+        sendParameter (Ch2Sensitivity, (juce::uint8) volumeCh2);
+    }
+}
+
+//==============================================================================
+void ConfigPanel::buttonClicked (juce::Button* button)
+{
+    // A change of mode arrives twice: first for the button going off, then for
+    // the one clicked. Each call applies the mode in force at that moment.
+    if (button == btnStereo.get())
+    {
+        stereoMode = true;
+        applyMode();
+    }
+    else if (button == btnSplit.get())
+    {
+        stereoMode = false;
+        applyMode();
+    }
+    else if (button == Refresh.get())
+    {
+        refreshDeviceList();
+    }
+}
+
+void ConfigPanel::sliderValueChanged (juce::Slider* slider)
+{
+    const auto value = (int) slider->getValue();
+
+    if (slider == Slider1.get())
+    {
+        if (btnStereo->getToggleState())
+        {
+            volumeMix = value;
+            sendParameter (MixSensitivity, (juce::uint8) volumeMix);
+        }
+        else
+        {
+            volumeCh1 = value;
+            sendParameter (Ch1Sensitivity, (juce::uint8) volumeCh1);
+        }
+    }
+    else if (slider == Slider2.get())
+    {
+        volumeCh2 = value;
+        sendParameter (Ch2Sensitivity, (juce::uint8) volumeCh2);
+    }
+}

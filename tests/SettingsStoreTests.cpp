@@ -1,0 +1,208 @@
+#include "support/PanelFixture.h"
+
+#include <cstdlib>
+
+namespace
+{
+struct Entry
+{
+    const char* key;
+    const char* value;
+};
+
+juce::StringPairArray entries (std::initializer_list<Entry> list)
+{
+    juce::StringPairArray result;
+
+    for (const auto& e : list)
+        result.set (e.key, e.value);
+
+    return result;
+}
+
+/** The file's entries in file order, as "key=value". */
+juce::StringArray entriesInFile (const juce::File& file)
+{
+    juce::StringArray result;
+
+    if (auto xml = juce::parseXML (file))
+        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+            result.add (e->getStringAttribute ("name") + "=" + e->getStringAttribute ("val"));
+
+    return result;
+}
+
+struct ReadCase
+{
+    const char* name;
+    std::initializer_list<Entry> userEntries;
+    std::initializer_list<Entry> allUsersEntries;
+    bool splitOn;
+    // What the run stores again at exit, in the file's order.
+    std::initializer_list<const char*> storedAfterwards;
+};
+
+const ReadCase readCases[] = {
+    { "leading space",
+      { { "VolumeMix", " 7" } },
+      {},
+      false,
+      { "VolumeMix=7", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" } },
+    { "plus sign",
+      { { "VolumeMix", "+7" } },
+      {},
+      false,
+      { "VolumeMix=7", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" } },
+    { "trailing letters",
+      { { "VolumeCh1", "7dB" } },
+      {},
+      false,
+      { "VolumeCh1=7", "VolumeMix=0", "VolumeCh2=0", "StereoMode=1" } },
+    { "a word",
+      { { "VolumeCh2", "loud" } },
+      {},
+      false,
+      { "VolumeCh2=0", "VolumeMix=0", "VolumeCh1=0", "StereoMode=1" } },
+    { "above the range",
+      { { "VolumeCh1", "25" } },
+      {},
+      false,
+      { "VolumeCh1=10", "VolumeMix=0", "VolumeCh2=0", "StereoMode=1" } },
+    { "below the range",
+      { { "VolumeCh2", "-3" } },
+      {},
+      false,
+      { "VolumeCh2=0", "VolumeMix=0", "VolumeCh1=0", "StereoMode=1" } },
+    { "mode 0", { { "StereoMode", "0" } }, {}, true, { "StereoMode=0", "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0" } },
+    { "mode empty",
+      { { "StereoMode", "" } },
+      {},
+      true,
+      { "StereoMode=0", "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0" } },
+    { "mode a word",
+      { { "StereoMode", "yes" } },
+      {},
+      true,
+      { "StereoMode=0", "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0" } },
+    { "mode 2", { { "StereoMode", "2" } }, {}, false, { "StereoMode=1", "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0" } },
+    { "mode -1",
+      { { "StereoMode", "-1" } },
+      {},
+      false,
+      { "StereoMode=1", "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0" } },
+    { "key in another case",
+      { { "stereomode", "0" } },
+      {},
+      true,
+      { "stereomode=0", "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0" } },
+    { "unknown keys kept in order",
+      { { "Zeta", "z" }, { "VolumeMix", "3" }, { "Alpha", "a" } },
+      {},
+      false,
+      { "Zeta=z", "VolumeMix=3", "Alpha=a", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" } },
+    { "value only in the all-users file",
+      {},
+      { { "VolumeCh2", "6" }, { "StereoMode", "0" } },
+      true,
+      { "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=6", "StereoMode=0" } },
+    { "the user file wins",
+      { { "VolumeCh2", "4" } },
+      { { "VolumeCh2", "6" } },
+      false,
+      { "VolumeCh2=4", "VolumeMix=0", "VolumeCh1=0", "StereoMode=1" } },
+};
+
+class SettingsReadTest : public PanelFixture, public ::testing::WithParamInterface<ReadCase>
+{};
+} // namespace
+
+TEST_P (SettingsReadTest, ReadsLimitsAndStoresBack)
+{
+    const auto& c = GetParam();
+
+    if (c.userEntries.size() > 0)
+        writeSettings (userFile, entries (c.userEntries));
+
+    if (c.allUsersEntries.size() > 0)
+        writeSettings (allUsersFile, entries (c.allUsersEntries));
+
+    const auto allUsersBefore = allUsersFile.loadFileAsString();
+
+    makePanel();
+    EXPECT_EQ (child<juce::TextButton> ("btnSplit").getToggleState(), c.splitOn);
+    EXPECT_EQ (child<juce::TextButton> ("btnStereo").getToggleState(), ! c.splitOn);
+    closeStore();
+
+    EXPECT_EQ (entriesInFile (userFile), juce::StringArray (c.storedAfterwards));
+    EXPECT_EQ (allUsersFile.loadFileAsString(), allUsersBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, SettingsReadTest, ::testing::ValuesIn (readCases), testNameOf<ReadCase>);
+
+//==============================================================================
+using SettingsFileTest = PanelFixture;
+
+TEST_F (SettingsFileTest, FirstRunCreatesTheFileOnlyWhenTheStoreCloses)
+{
+    makePanel();
+    EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+
+    panel.reset();
+    EXPECT_FALSE (userFile.getParentDirectory().exists());
+
+    store.reset();
+    EXPECT_EQ (entriesInFile (userFile),
+               juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
+}
+
+TEST_F (SettingsFileTest, ARunThatChangesNothingLeavesTheFileUntouched)
+{
+    makePanel();
+    closeStore();
+
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::days (3);
+    ASSERT_TRUE (userFile.setLastModificationTime (longAgo));
+    const auto bytesBefore = userFile.loadFileAsString();
+
+    makePanel();
+    closeStore();
+
+    EXPECT_EQ (userFile.loadFileAsString(), bytesBefore);
+    EXPECT_EQ (userFile.getLastModificationTime().toMilliseconds() / 1000, longAgo.toMilliseconds() / 1000);
+}
+
+TEST_F (SettingsFileTest, AFileThatIsNotXmlGivesDefaultsAndIsReplaced)
+{
+    userFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (userFile.replaceWithText ("StereoMode=0 <not xml"));
+
+    makePanel();
+    EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+    closeStore();
+
+    EXPECT_EQ (entriesInFile (userFile),
+               juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
+}
+
+TEST (SettingsLocation, FollowsTheXdgBaseDirectories)
+{
+    const juce::String home (std::getenv ("HOME"));
+    ::setenv ("HOME", "/home/someone", 1);
+    ::setenv ("XDG_CONFIG_HOME", "", 1);
+    ::setenv ("XDG_CONFIG_DIRS", "", 1);
+    EXPECT_EQ (SettingsStore::getUserSettingsFile().getFullPathName(),
+               "/home/someone/.config/Dunmorvel/DunmorvelTavrin.settings");
+    EXPECT_EQ (SettingsStore::getAllUsersSettingsFile().getFullPathName(),
+               "/etc/xdg/Dunmorvel/DunmorvelTavrin.settings");
+
+    ::setenv ("XDG_CONFIG_HOME", "relative/is/ignored", 1);
+    EXPECT_EQ (SettingsStore::getUserSettingsFile().getFullPathName(),
+               "/home/someone/.config/Dunmorvel/DunmorvelTavrin.settings");
+
+    ::setenv ("XDG_CONFIG_HOME", "/cfg", 1);
+    ::setenv ("XDG_CONFIG_DIRS", "/first:/second", 1);
+    EXPECT_EQ (SettingsStore::getUserSettingsFile().getFullPathName(), "/cfg/Dunmorvel/DunmorvelTavrin.settings");
+    EXPECT_EQ (SettingsStore::getAllUsersSettingsFile().getFullPathName(), "/first/Dunmorvel/DunmorvelTavrin.settings");
+
+    ::setenv ("HOME", home.toRawUTF8(), 1);
+}

@@ -1,0 +1,82 @@
+#include "PanelFixture.h"
+
+#include <cstdlib>
+
+PanelFixture::PanelFixture()
+{
+    sandbox.getFile().createDirectory();
+    const auto config = sandbox.getFile().getChildFile ("config");
+    const auto system = sandbox.getFile().getChildFile ("xdg");
+
+    ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_DIRS", system.getFullPathName().toRawUTF8(), 1);
+
+    userFile = config.getChildFile ("Dunmorvel/DunmorvelTavrin.settings");
+    allUsersFile = system.getChildFile ("Dunmorvel/DunmorvelTavrin.settings");
+}
+
+PanelFixture::~PanelFixture()
+{
+    closeStore();
+    sandbox.getFile().deleteRecursively();
+}
+
+void PanelFixture::openStore()
+{
+    store = std::make_unique<SettingsStore>();
+    store->configure();
+}
+
+void PanelFixture::closeStore()
+{
+    panel.reset();
+    store.reset();
+}
+
+ConfigPanel& PanelFixture::makePanel()
+{
+    if (store == nullptr)
+        openStore();
+
+    panel = std::make_unique<ConfigPanel> (*store, ports);
+    return *panel;
+}
+
+void PanelFixture::pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+
+juce::StringArray PanelFixture::visibleControls()
+{
+    juce::StringArray names;
+
+    for (auto* c : panel->getChildren())
+        if (c->isVisible())
+            names.add (c->getName());
+
+    return names;
+}
+
+void PanelFixture::writeSettings (const juce::File& file, const juce::StringPairArray& entries)
+{
+    juce::XmlElement root ("PROPERTIES");
+
+    for (const auto& key : entries.getAllKeys())
+    {
+        auto* value = root.createNewChildElement ("VALUE");
+        value->setAttribute ("name", key);
+        value->setAttribute ("val", entries[key]);
+    }
+
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (root.writeTo (file));
+}
+
+juce::StringArray sentBytes (const RecordingPortService& ports, size_t from)
+{
+    juce::StringArray lines;
+
+    for (auto i = from; i < ports.sent.size(); ++i)
+        lines.add (
+            juce::String::toHexString (ports.sent[i].bytes.data(), (int) ports.sent[i].bytes.size()).toUpperCase());
+
+    return lines;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "RecordingPortService.h"
+#include "app/SettingsStore.h"
+#include "panel/ConfigPanel.h"
+
+#include <gtest/gtest.h>
+
+//==============================================================================
+/**
+    A message loop, settings folders of its own in a fresh temporary folder, a
+    settings store over them and a recording port service. The panel under test
+    is made with makePanel() and found through its children's component names,
+    as a user finds controls by what they show.
+*/
+class PanelFixture : public ::testing::Test
+{
+protected:
+    PanelFixture();
+    ~PanelFixture() override;
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::TemporaryFile sandbox;
+    juce::File userFile, allUsersFile;
+
+    std::unique_ptr<SettingsStore> store;
+    RecordingPortService ports;
+    std::unique_ptr<ConfigPanel> panel;
+
+    /** Opens a fresh store, as a new run of the program would. */
+    void openStore();
+
+    /** Ends the run: destroys the panel, then closes the store. */
+    void closeStore();
+
+    ConfigPanel& makePanel();
+
+    /** Lets the message loop deliver what is pending (the combo box's notifications). */
+    static void pump();
+
+    template <typename ComponentType>
+    ComponentType& child (const juce::String& componentName)
+    {
+        for (auto* c : panel->getChildren())
+            if (c->getName() == componentName)
+                if (auto* typed = dynamic_cast<ComponentType*> (c))
+                    return *typed;
+
+        ADD_FAILURE() << "no child named " << componentName;
+        throw std::runtime_error ("missing child");
+    }
+
+    /** The names of the panel's visible children, in a fixed order. */
+    juce::StringArray visibleControls();
+
+    /** Writes a settings file with these entries, in this order. */
+    static void writeSettings (const juce::File& file, const juce::StringPairArray& entries);
+};
+
+/** The bytes of each recorded message, e.g. "B0 63 01". */
+juce::StringArray sentBytes (const RecordingPortService& ports, size_t from = 0);
+
+/** A test name made of the letters and digits of a case's name. */
+template <typename Case>
+std::string testNameOf (const ::testing::TestParamInfo<Case>& info)
+{
+    return juce::String (info.param.name)
+        .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+        .toStdString();
+}

@@ -1,0 +1,52 @@
+#include "RecordingPortService.h"
+
+namespace
+{
+class RecordingOutputPort final : public MidiOutputPort
+{
+public:
+    RecordingOutputPort (RecordingPortService& serviceToUse, juce::String portName)
+        : service (serviceToUse),
+          name (std::move (portName))
+    {
+        service.mostOpenAtOnce = juce::jmax (service.mostOpenAtOnce, ++service.openCount);
+    }
+
+    ~RecordingOutputPort() override { --service.openCount; }
+
+    void sendMessageNow (const juce::MidiMessage& message) override
+    {
+        const auto* data = message.getRawData();
+        service.sent.push_back ({ name, { data, data + message.getRawDataSize() } });
+    }
+
+private:
+    RecordingPortService& service;
+    juce::String name;
+};
+} // namespace
+
+void RecordingPortService::setPorts (const juce::StringArray& names) { portNames = names; }
+
+void RecordingPortService::setBusy (const juce::String& name) { busyNames.add (name); }
+
+juce::Array<juce::MidiDeviceInfo> RecordingPortService::getOutputPorts()
+{
+    juce::Array<juce::MidiDeviceInfo> ports;
+
+    for (const auto& name : portNames)
+        ports.add ({ name, "id:" + name });
+
+    return ports;
+}
+
+std::unique_ptr<MidiOutputPort> RecordingPortService::openOutput (const juce::String& identifier)
+{
+    const auto name = identifier.fromFirstOccurrenceOf ("id:", false, false);
+
+    if (! portNames.contains (name) || busyNames.contains (name))
+        return nullptr;
+
+    opened.add (name);
+    return std::make_unique<RecordingOutputPort> (*this, name);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "midi/MidiPortService.h"
+
+#include <vector>
+
+//==============================================================================
+/**
+    A port service for tests: ports are set by the test, and every message sent
+    is recorded with the name of the port it went to.
+*/
+class RecordingPortService final : public MidiPortService
+{
+public:
+    struct Sent
+    {
+        juce::String port;
+        std::vector<juce::uint8> bytes;
+    };
+
+    /** Replaces the listed ports; each port's identifier is "id:" + its name. */
+    void setPorts (const juce::StringArray& names);
+    void setBusy (const juce::String& name);
+
+    juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+
+    std::vector<Sent> sent;
+    juce::StringArray opened; // names, in the order they were opened
+    int openCount = 0;        // outputs open now
+    int mostOpenAtOnce = 0;
+
+private:
+    juce::StringArray portNames;
+    juce::StringArray busyNames;
+};
