@@ -4,6 +4,8 @@
 
 PanelFixture::PanelFixture()
 {
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
     sandbox.getFile().createDirectory();
     const auto config = sandbox.getFile().getChildFile ("config");
     const auto system = sandbox.getFile().getChildFile ("xdg");
@@ -18,6 +20,7 @@ PanelFixture::PanelFixture()
 PanelFixture::~PanelFixture()
 {
     closeStore();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     sandbox.getFile().deleteRecursively();
 }
 
@@ -79,4 +82,19 @@ juce::StringArray sentBytes (const RecordingPortService& ports, size_t from)
             juce::String::toHexString (ports.sent[i].bytes.data(), (int) ports.sent[i].bytes.size()).toUpperCase());
 
     return lines;
+}
+
+void typeIntoTextBox (juce::Slider& slider, const juce::String& text)
+{
+    for (auto* c : slider.getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::Label*> (c); box != nullptr && box->isEditable())
+        {
+            // What the box does when the user's edit is committed.
+            box->setText (text, juce::sendNotificationSync);
+            return;
+        }
+    }
+
+    ADD_FAILURE() << "slider " << slider.getName() << " has no editable text box";
 }

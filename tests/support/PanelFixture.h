@@ -20,6 +20,7 @@ protected:
     ~PanelFixture() override;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::LookAndFeel_V3 lookAndFeel; // the program's default look-and-feel
     juce::TemporaryFile sandbox;
     juce::File userFile, allUsersFile;
 
@@ -56,6 +57,9 @@ protected:
     /** Writes a settings file with these entries, in this order. */
     static void writeSettings (const juce::File& file, const juce::StringPairArray& entries);
 };
+
+/** Types into a slider's text box and commits the text, as a user does with Return. */
+void typeIntoTextBox (juce::Slider& slider, const juce::String& text);
 
 /** The bytes of each recorded message, e.g. "B0 63 01". */
 juce::StringArray sentBytes (const RecordingPortService& ports, size_t from = 0);
