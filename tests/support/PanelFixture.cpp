@@ -47,6 +47,24 @@ ConfigPanel& PanelFixture::makePanel()
 
 void PanelFixture::pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
 
+void PanelFixture::click (const juce::String& buttonName)
+{
+    child<juce::TextButton> (buttonName).triggerClick();
+    pump();
+}
+
+void PanelFixture::chooseDevice (int itemId)
+{
+    // What the box's pop-up does with the user's choice.
+    child<juce::ComboBox> ("Device Select").setSelectedId (itemId, juce::sendNotificationAsync);
+    pump();
+}
+
+void PanelFixture::moveSlider (const juce::String& sliderName, double value)
+{
+    child<juce::Slider> (sliderName).setValue (value, juce::sendNotificationSync);
+}
+
 juce::StringArray PanelFixture::visibleControls()
 {
     juce::StringArray names;
@@ -97,4 +115,26 @@ void typeIntoTextBox (juce::Slider& slider, const juce::String& text)
     }
 
     ADD_FAILURE() << "slider " << slider.getName() << " has no editable text box";
+}
+
+juce::String sentParameters (const RecordingPortService& ports, size_t from)
+{
+    juce::MidiRPNDetector detector;
+    juce::StringArray changes;
+
+    for (auto i = from; i < ports.sent.size(); ++i)
+    {
+        const auto& bytes = ports.sent[i].bytes;
+        const juce::MidiMessage message (bytes.data(), (int) bytes.size());
+        juce::MidiRPNMessage rpn;
+
+        if (! message.isController() || message.getChannel() != 1)
+            changes.add ("?");
+        else if (detector.parseControllerMessage (1, message.getControllerNumber(), message.getControllerValue(), rpn))
+            changes.add (rpn.isNRPN && ! rpn.is14BitValue && (rpn.parameterNumber >> 7) == 1
+                             ? juce::String (rpn.parameterNumber & 0x7f) + "=" + juce::String (rpn.value)
+                             : "?");
+    }
+
+    return changes.joinIntoString (" ");
 }

@@ -51,6 +51,15 @@ protected:
         throw std::runtime_error ("missing child");
     }
 
+    /** A click on a button, delivered as the user's would be. */
+    void click (const juce::String& buttonName);
+
+    /** The user picks the item with this id from the device list. */
+    void chooseDevice (int itemId);
+
+    /** The user moves a slider to a value. */
+    void moveSlider (const juce::String& sliderName, double value);
+
     /** The names of the panel's visible children, in a fixed order. */
     juce::StringArray visibleControls();
 
@@ -63,6 +72,11 @@ void typeIntoTextBox (juce::Slider& slider, const juce::String& text);
 
 /** The bytes of each recorded message, e.g. "B0 63 01". */
 juce::StringArray sentBytes (const RecordingPortService& ports, size_t from = 0);
+
+/** The parameter changes that the recorded messages make, read back by JUCE's own
+    NRPN detector, e.g. "8=1 10=3 11=6"; anything else shows as "?".
+*/
+juce::String sentParameters (const RecordingPortService& ports, size_t from = 0);
 
 /** A test name made of the letters and digits of a case's name. */
 template <typename Case>

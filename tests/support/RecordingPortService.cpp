@@ -12,12 +12,17 @@ public:
         service.mostOpenAtOnce = juce::jmax (service.mostOpenAtOnce, ++service.openCount);
     }
 
-    ~RecordingOutputPort() override { --service.openCount; }
+    ~RecordingOutputPort() override
+    {
+        --service.openCount;
+        service.events.add ("close " + name);
+    }
 
     void sendMessageNow (const juce::MidiMessage& message) override
     {
         const auto* data = message.getRawData();
         service.sent.push_back ({ name, { data, data + message.getRawDataSize() } });
+        service.events.add ("send " + juce::String::toHexString (data, message.getRawDataSize()).toUpperCase());
     }
 
 private:
@@ -28,7 +33,13 @@ private:
 
 void RecordingPortService::setPorts (const juce::StringArray& names) { portNames = names; }
 
-void RecordingPortService::setBusy (const juce::String& name) { busyNames.add (name); }
+void RecordingPortService::setBusy (const juce::String& name, bool busy)
+{
+    if (busy)
+        busyNames.addIfNotAlreadyThere (name);
+    else
+        busyNames.removeString (name);
+}
 
 juce::Array<juce::MidiDeviceInfo> RecordingPortService::getOutputPorts()
 {
@@ -45,8 +56,11 @@ std::unique_ptr<MidiOutputPort> RecordingPortService::openOutput (const juce::St
     const auto name = identifier.fromFirstOccurrenceOf ("id:", false, false);
 
     if (! portNames.contains (name) || busyNames.contains (name))
+    {
+        events.add ("open-failed " + name);
         return nullptr;
+    }
 
-    opened.add (name);
+    events.add ("open " + name);
     return std::make_unique<RecordingOutputPort> (*this, name);
 }

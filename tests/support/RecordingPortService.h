@@ -20,13 +20,13 @@ public:
 
     /** Replaces the listed ports; each port's identifier is "id:" + its name. */
     void setPorts (const juce::StringArray& names);
-    void setBusy (const juce::String& name);
+    void setBusy (const juce::String& name, bool busy = true);
 
     juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
 
     std::vector<Sent> sent;
-    juce::StringArray opened; // names, in the order they were opened
+    juce::StringArray events; // "open NAME", "open-failed NAME", "close NAME", "send B0 63 01"
     int openCount = 0;        // outputs open now
     int mostOpenAtOnce = 0;
 
