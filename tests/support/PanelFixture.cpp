@@ -119,21 +119,27 @@ void typeIntoTextBox (juce::Slider& slider, const juce::String& text)
 
 juce::String sentParameters (const RecordingPortService& ports, size_t from)
 {
+    // Every message is read, so that a value sent without its selection (the
+    // parameter is still selected from before) is still recognised.
     juce::MidiRPNDetector detector;
     juce::StringArray changes;
 
-    for (auto i = from; i < ports.sent.size(); ++i)
+    for (size_t i = 0; i < ports.sent.size(); ++i)
     {
         const auto& bytes = ports.sent[i].bytes;
         const juce::MidiMessage message (bytes.data(), (int) bytes.size());
         juce::MidiRPNMessage rpn;
+        juce::String change;
 
         if (! message.isController() || message.getChannel() != 1)
-            changes.add ("?");
+            change = "?";
         else if (detector.parseControllerMessage (1, message.getControllerNumber(), message.getControllerValue(), rpn))
-            changes.add (rpn.isNRPN && ! rpn.is14BitValue && (rpn.parameterNumber >> 7) == 1
-                             ? juce::String (rpn.parameterNumber & 0x7f) + "=" + juce::String (rpn.value)
-                             : "?");
+            change = rpn.isNRPN && ! rpn.is14BitValue && (rpn.parameterNumber >> 7) == 1
+                         ? juce::String (rpn.parameterNumber & 0x7f) + "=" + juce::String (rpn.value)
+                         : "?";
+
+        if (i >= from && change.isNotEmpty())
+            changes.add (change);
     }
 
     return changes.joinIntoString (" ");

@@ -15,7 +15,7 @@
 */
 class PanelFixture : public ::testing::Test
 {
-protected:
+public:
     PanelFixture();
     ~PanelFixture() override;
 
