@@ -1,5 +1,6 @@
 #include "app/Dunmorvel_TavrinApplication.h"
 
+#include "app/FixedSizeHints.h"
 #include "panel/ConfigPanel.h"
 
 #include "TavrinResources.h"
@@ -35,15 +36,34 @@ void Dunmorvel_TavrinApplication::systemRequestedQuit() { quit(); }
 
 //==============================================================================
 Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name,
-                                                     juce::ApplicationProperties& appProperties,
-                                                     MidiPortService& midiPorts)
+                                                     juce::ApplicationProperties& settings,
+                                                     MidiPortService& ports)
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (false);
     setIcon (juce::ImageCache::getFromMemory (TavrinResources::icon_png, TavrinResources::icon_pngSize));
-    setContentOwned (new ConfigPanel (appProperties, midiPorts), true);
+    setContentOwned (new ConfigPanel (settings, ports), true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    setFixedSizeHints (getPeer());
+}
+
+void Dunmorvel_TavrinApplication::MainWindow::moved()
+{
+    DocumentWindow::moved();
+    setFixedSizeHints (getPeer());
+}
+
+void Dunmorvel_TavrinApplication::MainWindow::paint (juce::Graphics& g)
+{
+    DocumentWindow::paint (g);
+
+    // The framework places a new window once more just before its first paint.
+    if (! hasPainted)
+    {
+        hasPainted = true;
+        setFixedSizeHints (getPeer());
+    }
 }
 
 void Dunmorvel_TavrinApplication::MainWindow::closeButtonPressed()

@@ -37,12 +37,16 @@ public:
     {
     public:
         MainWindow (juce::String name,
-                    juce::ApplicationProperties& appProperties,
-                    MidiPortService& midiPorts = JuceMidiPortService::getInstance());
+                    juce::ApplicationProperties& settings,
+                    MidiPortService& ports = JuceMidiPortService::getInstance());
 
         void closeButtonPressed() override;
+        void moved() override;
+        void paint (juce::Graphics&) override;
 
     private:
+        bool hasPainted = false;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

@@ -13,12 +13,14 @@ const int handledSignals[] = { SIGTERM, SIGHUP, SIGINT };
 // Written only by the signal handler and by the owner before and after it is installed.
 volatile std::sig_atomic_t signalWriteFd = -1;
 
-extern "C" void writeSignalByte (int)
+extern "C" {
+static void writeSignalByte (int)
 {
     const auto savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write (signalWriteFd, &byte, 1);
     errno = savedErrno;
+}
 }
 } // namespace
 
