@@ -1,0 +1,102 @@
+"""Connecting to the amplifier at start, over the test host's simulated ports.
+
+    python3 tests/e2e/connection.py <build-dir>
+"""
+
+import os
+import signal
+
+from x11session import MODE_OFF, MODE_ON, X11Session, centre, check, face, run, split_state, stereo_state
+
+PORTS = "Synth A\nmy tavrin amp\nTAVRIN USB MIDI\n"
+
+
+def first_amplifier_port_opened_after_the_window_and_sent_the_state(build_dir):
+    with X11Session(build_dir) as s:
+        # The moment the first line comes, the program is stopped while we look
+        # whether its window is already on the screen.
+        seen = {}
+
+        def look_at_first_line(app, line):
+            if seen:
+                return
+            os.kill(app.pid, signal.SIGSTOP)
+            try:
+                seen["windows"] = s.visible_windows()
+            finally:
+                os.kill(app.pid, signal.SIGCONT)
+            seen["line"] = line
+
+        ports = s.write_file("ports.txt", PORTS)
+        app = s.start(s.testhost, "--ports-file", ports, on_line=look_at_first_line)
+        w = s.wait_window(app)
+        expected = ["open 2 my tavrin amp"] + stereo_state(0)
+        app.wait_count(len(expected))
+        lines = app.settle(quiet=1.0)
+        check(lines == expected,
+              "on start printed:\n  %s\nexpected:\n  %s" % ("\n  ".join(lines), "\n  ".join(expected)))
+        check(app.hook_error is None, "could not look at the screen at the first line: %s" % app.hook_error)
+        check(seen.get("windows") == [w.wid],
+              "%r was printed before the window was mapped" % seen.get("line"))
+
+        # Stereo Mix shows: its button on, Split off, one slider.
+        s.wait_pixels(w, [(*face("stereo"), MODE_ON, "Stereo Mix button"),
+                          (*face("split"), MODE_OFF, "Split button")])
+        s.wait_hidden(w, ["slider2", "caption2"])
+
+
+def busy_amplifier_port_sends_nothing_but_shows_the_controls(build_dir):
+    with X11Session(build_dir) as s:
+        ports = s.write_file("ports.txt", PORTS)
+        app = s.start(s.testhost, "--ports-file", ports, "--busy", "my tavrin amp")
+        w = s.wait_window(app)
+        app.wait_line(r"open-failed 2 my tavrin amp")
+        lines = app.settle(quiet=1.0)
+        check(lines == ["open-failed 2 my tavrin amp"], "printed %r" % lines)
+        s.wait_pixels(w, [(*face("stereo"), MODE_ON, "Stereo Mix button"),
+                          (*face("split"), MODE_OFF, "Split button")])
+        # A click changes nothing on the wire but the look.
+        w.click_panel(*centre("split"))
+        s.wait_pixels(w, [(*face("stereo"), MODE_OFF, "Stereo Mix button"),
+                          (*face("split"), MODE_ON, "Split button")])
+        check(app.settle() == lines, "sent to a port that failed to open: %r" % app.output()[len(lines):])
+
+
+def no_amplifier_port_hides_the_controls(build_dir):
+    for ports_text in ("Synth A\nThru Port\n", None):
+        with X11Session(build_dir) as s:
+            args = []
+            if ports_text is not None:
+                args = ["--ports-file", s.write_file("ports.txt", ports_text)]
+            app = s.start(s.testhost, *args)
+            w = s.wait_window(app)
+            check(app.settle(quiet=1.0) == [], "printed %r with ports %r" % (app.output(), ports_text))
+            s.wait_hidden(w, ["stereo", "split", "slider1", "caption1", "slider2", "caption2"])
+
+
+def all_users_defaults_are_sent_and_never_written(build_dir):
+    with X11Session(build_dir) as s:
+        shared = s.path("xdg", "Dunmorvel", "DunmorvelTavrin.settings")
+        os.makedirs(os.path.dirname(shared))
+        text = ('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+                '  <VALUE name="VolumeCh1" val="7"/>\n  <VALUE name="StereoMode" val="0"/>\n</PROPERTIES>\n')
+        with open(shared, "w") as f:
+            f.write(text)
+        ports = s.write_file("ports.txt", "TAVRIN USB MIDI\n")
+        app = s.start(s.testhost, "--ports-file", ports)
+        s.wait_window(app)
+        expected = ["open 1 TAVRIN USB MIDI"] + split_state(7, 0)
+        app.wait_count(len(expected))
+        lines = app.settle(quiet=1.0)
+        check(lines == expected, "with all-users defaults printed %r, expected %r" % (lines, expected))
+        app.signal(signal.SIGTERM)
+        check(app.wait_exit(10) == 0, "SIGTERM gave a non-zero exit code")
+        with open(shared) as f:
+            check(f.read() == text, "the all-users settings file was written")
+
+
+if __name__ == "__main__":
+    run(first_amplifier_port_opened_after_the_window_and_sent_the_state,
+        busy_amplifier_port_sends_nothing_but_shows_the_controls,
+        no_amplifier_port_hides_the_controls,
+        all_users_defaults_are_sent_and_never_written)

@@ -1,0 +1,701 @@
+"""Shared harness for the end-to-end tests.
+
+A session owns a fresh temporary folder (the children's HOME and XDG folders),
+its own Xvfb display, and every process started in it; leaving the `with` block
+ends them all and removes the folder, whatever happened inside. Every wait is
+bounded.
+
+Each test script calls `run(case, ...)`, which reads the build folder from the
+command line, runs each case and turns the outcome into an exit code: 0 passed,
+1 failed, 77 skipped (the machine lacks a tool the test needs).
+
+Set TAVRIN_E2E_KEEP=1 to keep the temporary folders (screenshots, one taken at
+a failure, the programs' stderr).
+"""
+
+import fcntl
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+SKIP = 77
+# A whole script must end well before CTest's limit, so that it still cleans up.
+SCRIPT_DEADLINE = 150
+
+WINDOW_TITLE = "Tavrin Lumbrook"
+SCREEN_W, SCREEN_H = 1280, 1024
+PANEL_W, PANEL_H = 600, 400
+# The panel's top-left corner inside the outer window: a 1 px frame and the
+# 26 px title bar the program draws itself.
+PANEL_ORIGIN = (1, 27)
+
+IMPORT = "/usr/bin/import"
+CONVERT = "/usr/bin/convert"
+
+# JUCE's single-instance lock: one per machine, whatever HOME is.
+INSTANCE_LOCK = "/var/tmp/juceAppLock_" + WINDOW_TITLE
+
+# Panel layout (x, y, w, h in panel coordinates).
+LAYOUT = {
+    "stereo": (72, 200, 120, 24),
+    "split": (72, 224, 120, 24),
+    "slider1": (232, 200, 288, 24),
+    "caption1": (232, 176, 150, 24),
+    "slider2": (232, 256, 288, 24),
+    "caption2": (232, 232, 150, 24),
+    "device": (232, 144, 216, 24),
+    "refresh": (448, 144, 71, 24),
+    "info": (24, 312, 520, 80),
+    "version": (512, 376, 47, 24),
+}
+SLIDER_TEXT_BOX_W = 80
+
+BACKGROUND = (0x2A, 0x2A, 0x2A)
+
+
+class Look:
+    """What a pixel should look like: a name and a test on (r, g, b)."""
+
+    def __init__(self, name, test):
+        self.name = name
+        self.test = test
+
+    def __call__(self, rgb):
+        return self.test(rgb)
+
+
+def like(rgb, tolerance=24, name=None):
+    return Look(name or hexcolour(rgb), lambda got: colour_close(got, rgb, tolerance))
+
+
+# The mode buttons are drawn with a vertical shade over their colour
+# (0xff7cda8f on, 0xffe1e1e1 off), lighter or darker while the pointer is over
+# them, so they are told apart by hue rather than by value.
+MODE_ON = Look("green (on)", lambda c: c[1] - c[0] >= 40 and c[1] - c[2] >= 30 and c[1] >= 150)
+MODE_OFF = Look("light grey (off)", lambda c: max(c) - min(c) <= 12 and min(c) >= 150)
+SHOWS_BACKGROUND = like(BACKGROUND, 6, "background")
+
+
+class Skip(Exception):
+    """The machine lacks something the test needs."""
+
+
+class Failure(AssertionError):
+    """The program did not behave as expected."""
+
+
+class Interrupted(Exception):
+    """The script was told to end, or ran out of time: no further case runs."""
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def centre(name):
+    x, y, w, h = LAYOUT[name]
+    return x + w // 2, y + h // 2
+
+
+def face(name):
+    """A point on a button's face clear of its text."""
+    x, y, w, h = LAYOUT[name]
+    return x + 10, y + h // 2
+
+
+def colour_close(actual, expected, tolerance=24):
+    return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
+
+
+def hexcolour(rgb):
+    return "#%02x%02x%02x" % tuple(rgb)
+
+
+def instance_lock_held():
+    """True while some process holds the program's single-instance lock.
+
+    Probes with a lock of our own that is dropped at once; only called while
+    no instance of ours is starting.
+    """
+    try:
+        fd = os.open(INSTANCE_LOCK, os.O_RDWR)
+    except OSError:
+        return False
+    try:
+        fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        return True
+    finally:
+        os.close(fd)  # closing drops our probe lock
+    return False
+
+
+# ----------------------------------------------------------------------------
+class Image:
+    """A screenshot's pixels, read through ImageMagick as binary PPM."""
+
+    def __init__(self, path):
+        self.path = path
+        data = subprocess.run([CONVERT, path, "-depth", "8", "ppm:-"],
+                              capture_output=True, check=True, timeout=30).stdout
+        fields = []
+        pos = 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos)
+                continue
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        check(fields[0] == b"P6" and fields[3] == b"255", "unexpected PPM from convert")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[pos + 1:]
+
+    def pixel(self, x, y):
+        check(0 <= x < self.width and 0 <= y < self.height,
+              "pixel (%d, %d) outside the %dx%d image" % (x, y, self.width, self.height))
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+
+# ----------------------------------------------------------------------------
+class AppProcess:
+    """A started executable; its stdout is collected line by line in a thread."""
+
+    def __init__(self, session, argv, on_line=None):
+        self.argv = argv
+        self.stderr_path = os.path.join(session.tmp, "stderr-%d.txt" % len(session.apps))
+        with open(self.stderr_path, "wb") as stderr:
+            self.proc = subprocess.Popen(argv, env=session.env, cwd=session.tmp,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=stderr, start_new_session=True)
+        self.pid = self.proc.pid
+        self.lines = []
+        self.cond = threading.Condition()
+        self.eof = False
+        self.on_line = on_line
+        self.hook_error = None
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            if self.on_line is not None:
+                try:
+                    self.on_line(self, line)
+                except Exception as e:  # reported by the test; reading goes on
+                    self.hook_error = e
+            with self.cond:
+                self.lines.append(line)
+                self.cond.notify_all()
+        with self.cond:
+            self.eof = True
+            self.cond.notify_all()
+
+    def output(self):
+        with self.cond:
+            return list(self.lines)
+
+    def wait_count(self, count, timeout=10.0):
+        """Waits until `count` lines have come in all, or the time is up; returns all lines."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while len(self.lines) < count and not self.eof:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self.cond.wait(left)
+            return list(self.lines)
+
+    def wait_line(self, pattern, start=0, timeout=10.0):
+        """Waits for a line, from index `start` on, matching the regex; returns its index."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for i in range(start, len(self.lines)):
+                    if regex.fullmatch(self.lines[i]):
+                        return i
+                left = deadline - time.monotonic()
+                if left <= 0 or self.eof:
+                    break
+                self.cond.wait(left)
+            lines = list(self.lines[start:])
+        raise Failure("no stdout line matching %r within %.0f s; got:\n  %s"
+                      % (pattern, timeout, "\n  ".join(lines) or "(none)"))
+
+    def settle(self, quiet=0.5, timeout=10.0):
+        """Waits until no new line has come for `quiet` seconds; returns all lines."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                count = len(self.lines)
+                self.cond.wait(quiet)
+                if len(self.lines) == count or time.monotonic() > deadline:
+                    return list(self.lines)
+
+    def wait_exit(self, timeout=10.0):
+        """Waits for the process to end; returns its exit code."""
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s still running %.0f s later" % (os.path.basename(self.argv[0]), timeout))
+        self.reader.join(5)
+        return code
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def signal(self, sig):
+        if self.running():
+            os.kill(self.pid, sig)
+
+    def stderr_text(self):
+        try:
+            with open(self.stderr_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                os.kill(self.pid, signal.SIGCONT)  # in case a test left it stopped
+                os.kill(self.pid, signal.SIGTERM)
+                self.proc.wait(5)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+        if self.proc.poll() is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                self.proc.wait(5)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+        self.reader.join(2)
+
+
+# ----------------------------------------------------------------------------
+class Window:
+    """The program's top-level window on the session's display."""
+
+    def __init__(self, session, wid):
+        self.session = session
+        self.wid = wid
+        self.refresh_geometry()
+
+    def refresh_geometry(self):
+        info = self.session.x("xwininfo", "-id", self.wid)
+        values = {}
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            m = re.search(r"^\s*%s:\s*(\S+)" % re.escape(key), info, re.M)
+            check(m is not None, "xwininfo gave no %r for window %s" % (key, self.wid))
+            values[key] = m.group(1)
+        self.x = int(values["Absolute upper-left X"])
+        self.y = int(values["Absolute upper-left Y"])
+        self.width = int(values["Width"])
+        self.height = int(values["Height"])
+
+    def panel_to_screen(self, px, py):
+        return self.x + PANEL_ORIGIN[0] + px, self.y + PANEL_ORIGIN[1] + py
+
+    def click(self, wx, wy):
+        """Clicks at window-relative coordinates."""
+        self.session.click(self.x + wx, self.y + wy)
+
+    def click_panel(self, px, py):
+        self.session.click(*self.panel_to_screen(px, py))
+
+    def drag_panel(self, start, end, steps=12):
+        self.session.drag(self.panel_to_screen(*start), self.panel_to_screen(*end), steps)
+
+    def screenshot(self, name="window"):
+        """Screenshot of the whole screen; returns (image, path). Pixel helpers
+        below take panel coordinates."""
+        path = self.session.screenshot(name)
+        return Image(path), path
+
+    def panel_pixel(self, image, px, py):
+        return image.pixel(*self.panel_to_screen(px, py))
+
+    def crop(self, source, dest):
+        subprocess.run([CONVERT, source, "-crop", "%dx%d+%d+%d" % (self.width, self.height, self.x, self.y),
+                        "+repage", "-strip", dest], check=True, timeout=30)
+
+    def close_button_centre(self, image):
+        """Window-relative centre of the title bar's close button, found as the
+        reddish glyph at the right end of the title bar."""
+        xs, ys = [], []
+        for wy in range(1, PANEL_ORIGIN[1]):
+            for wx in range(self.width - 80, self.width):
+                r, g, b = image.pixel(self.x + wx, self.y + wy)
+                if r > 150 and g < 90 and b < 90:
+                    xs.append(wx)
+                    ys.append(wy)
+        check(len(xs) >= 10, "no close button (red glyph) found at the right end of the title bar")
+        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+    def click_close_button(self):
+        image, _ = self.screenshot("before-close")
+        self.click(*self.close_button_centre(image))
+
+
+# ----------------------------------------------------------------------------
+class X11Session:
+    """`with X11Session(build_dir) as s:` gives a private display and folders."""
+
+    def __init__(self, build_dir):
+        self.build_dir = os.path.abspath(build_dir)
+        self.tmp = None
+        self.apps = []
+        self.xvfb = None
+        self.shots = 0
+
+    # -- paths ---------------------------------------------------------------
+    @property
+    def program(self):
+        return os.path.join(self.build_dir, "tavrin-lumbrook")
+
+    @property
+    def testhost(self):
+        return os.path.join(self.build_dir, "tavrin-lumbrook-testhost")
+
+    @property
+    def settings_file(self):
+        return os.path.join(self.tmp, "config", "Dunmorvel", "DunmorvelTavrin.settings")
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def write_file(self, name, text):
+        p = self.path(name)
+        with open(p, "w") as f:
+            f.write(text)
+        return p
+
+    # -- life cycle ------------------------------------------------------------
+    def __enter__(self):
+        # No window manager: the program draws its own title bar, and focus,
+        # typing and clicks all work without one.
+        missing = [t for t in ("Xvfb", "xdotool", "xwininfo", "xprop") if shutil.which(t) is None]
+        missing += [t for t in (IMPORT, CONVERT) if not os.access(t, os.X_OK)]
+        if missing:
+            raise Skip("missing tools: " + ", ".join(missing))
+        for exe in (self.program, self.testhost):
+            check(os.access(exe, os.X_OK), "not built: " + exe)
+
+        # A left-over instance would make ours end at once as a second one.
+        deadline = time.monotonic() + 10
+        while instance_lock_held():
+            check(time.monotonic() < deadline,
+                  "another instance of the program is running on this machine (%s is locked)" % INSTANCE_LOCK)
+            time.sleep(0.2)
+
+        self.tmp = tempfile.mkdtemp(prefix="tavrin-e2e-")
+        try:
+            for d in ("home", "config", "xdg"):
+                os.mkdir(self.path(d))
+            self._start_xvfb()
+        except BaseException:
+            self._cleanup()
+            raise
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        if exc_type is not None and self.xvfb is not None and os.environ.get("TAVRIN_E2E_KEEP"):
+            try:
+                self.screenshot("at-failure")
+            except Exception:
+                pass
+        self._cleanup()
+        return False
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        try:
+            with open(self.path("xvfb.log"), "wb") as log:
+                self.xvfb = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+                     "-nolisten", "tcp", "-noreset"],
+                    pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=log, start_new_session=True)
+            os.close(write_fd)
+            write_fd = -1
+            text = b""
+            deadline = time.monotonic() + 15
+            while not text.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                check(left > 0 and self.xvfb.poll() is None, "Xvfb did not report a display")
+                ready, _, _ = select.select([read_fd], [], [], left)
+                if ready:
+                    chunk = os.read(read_fd, 64)
+                    check(chunk, "Xvfb ended without reporting a display")
+                    text += chunk
+        finally:
+            os.close(read_fd)
+            if write_fd >= 0:
+                os.close(write_fd)
+        self.display = ":" + text.decode().strip()
+
+        env = dict(os.environ)
+        for var in ("XAUTHORITY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"):
+            env.pop(var, None)
+        env.update(DISPLAY=self.display, HOME=self.path("home"),
+                   XDG_CONFIG_HOME=self.path("config"), XDG_CONFIG_DIRS=self.path("xdg"))
+        self.env = env
+
+    def _cleanup(self):
+        for app in self.apps:
+            app.stop()
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait(5)
+        self.xvfb = None
+        if self.tmp and not os.environ.get("TAVRIN_E2E_KEEP"):
+            shutil.rmtree(self.tmp, ignore_errors=True)
+        elif self.tmp:
+            print("  kept " + self.tmp, flush=True)
+
+    # -- processes ---------------------------------------------------------------
+    def start(self, executable, *args, on_line=None):
+        app = AppProcess(self, [executable] + list(args), on_line=on_line)
+        self.apps.append(app)
+        return app
+
+    def x(self, *argv, timeout=15, check_rc=True):
+        """Runs an X client on the session's display; returns its stdout."""
+        try:
+            done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not finish within %d s" % (" ".join(argv), timeout))
+        if check_rc and done.returncode != 0:
+            raise Failure("%s failed (%d): %s" % (" ".join(argv), done.returncode, done.stderr.strip()))
+        return done.stdout
+
+    # -- windows -------------------------------------------------------------------
+    def visible_windows(self):
+        """Ids of the mapped windows with the program's title."""
+        # xdotool gives up with an X error when a window it looks at vanishes
+        # meanwhile (a starting program's helper windows do); it is asked again.
+        for _ in range(20):
+            done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE],
+                                  env=self.env, capture_output=True, text=True, timeout=15)
+            if "X Error" not in done.stderr:
+                return done.stdout.split()
+            time.sleep(0.02)
+        raise Failure("xdotool search kept failing: " + done.stderr.strip())
+
+    def wait_window(self, app=None, timeout=15):
+        """Waits for the program's window to be mapped; returns it."""
+        deadline = time.monotonic() + timeout
+        ids = []
+        while not ids and time.monotonic() < deadline:
+            try:
+                done = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE],
+                                      env=self.env, capture_output=True, text=True,
+                                      timeout=max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                break
+            ids = done.stdout.split()
+            if not ids and "X Error" not in done.stderr:  # see visible_windows()
+                break
+        if not ids:
+            detail = ""
+            if app is not None:
+                detail = " (process %s; stderr:\n%s)" % (
+                    "running" if app.running() else "ended with %s" % app.proc.returncode, app.stderr_text()[-2000:])
+            raise Failure("no visible window titled %r within %d s%s" % (WINDOW_TITLE, timeout, detail))
+        check(len(ids) == 1, "expected one window titled %r, found %d" % (WINDOW_TITLE, len(ids)))
+        return Window(self, ids[0])
+
+    def wait_no_window(self, timeout=10):
+        deadline = time.monotonic() + timeout
+        while self.visible_windows():
+            check(time.monotonic() < deadline, "the window is still shown %d s later" % timeout)
+            time.sleep(0.1)
+
+    # -- input -----------------------------------------------------------------------
+    def move(self, x, y):
+        # No --sync: it would wait for ever when the pointer is already there.
+        self.x("xdotool", "mousemove", str(x), str(y))
+        deadline = time.monotonic() + 5
+        while True:
+            loc = self.x("xdotool", "getmouselocation", "--shell")
+            if "X=%d\n" % x in loc and "Y=%d\n" % y in loc:
+                return
+            check(time.monotonic() < deadline, "pointer did not reach (%d, %d)" % (x, y))
+            time.sleep(0.02)
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.x("xdotool", "click", "1")
+
+    def drag(self, start, end, steps=12):
+        (x0, y0), (x1, y1) = start, end
+        self.move(x0, y0)
+        self.x("xdotool", "mousedown", "1")
+        try:
+            for i in range(1, steps + 1):
+                x = x0 + (x1 - x0) * i // steps
+                y = y0 + (y1 - y0) * i // steps
+                self.move(x, y)
+                time.sleep(0.02)
+        finally:
+            self.x("xdotool", "mouseup", "1")
+
+    def type_text(self, text):
+        self.x("xdotool", "type", "--delay", "40", text)
+
+    def key(self, *keys):
+        self.x("xdotool", "key", "--delay", "40", *keys)
+
+    # -- pictures ----------------------------------------------------------------------
+    def screenshot(self, name="screen"):
+        self.shots += 1
+        path = self.path("%02d-%s.png" % (self.shots, name))
+        self.x(IMPORT, "-window", "root", path, timeout=30)
+        return path
+
+    def wait_screen(self, window, probe, timeout=5.0, name="state"):
+        """Takes screenshots until probe(image) lists no mismatch; returns the
+        image. Drawing follows input asynchronously."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image, _ = window.screenshot(name)
+            wrong = probe(image)
+            if not wrong:
+                return image
+            if time.monotonic() > deadline:
+                raise Failure("screen not as expected:\n  " + "\n  ".join(wrong))
+            time.sleep(0.2)
+
+    def wait_pixels(self, window, expectations, timeout=5.0):
+        """expectations: (panel x, panel y, Look, description) each."""
+        def probe(image):
+            wrong = []
+            for px, py, look, what in expectations:
+                got = window.panel_pixel(image, px, py)
+                if not look(got):
+                    wrong.append("%s at panel (%d, %d) is %s, expected %s" % (what, px, py, hexcolour(got), look.name))
+            return wrong
+        return self.wait_screen(window, probe, timeout)
+
+    def wait_hidden(self, window, names, timeout=5.0):
+        """Waits until every pixel of each named control's area is background."""
+        def probe(image):
+            wrong = []
+            for name in names:
+                x, y, w, h = LAYOUT[name]
+                bad = [(px, py) for py in range(y, y + h) for px in range(x, x + w)
+                       if not SHOWS_BACKGROUND(window.panel_pixel(image, px, py))]
+                if bad:
+                    wrong.append("%s not hidden: %d pixels differ from the background, e.g. panel (%d, %d) is %s"
+                                 % (name, len(bad), bad[0][0], bad[0][1],
+                                    hexcolour(window.panel_pixel(image, *bad[0]))))
+            return wrong
+        return self.wait_screen(window, probe, timeout, "hidden")
+
+    def wait_shown(self, window, names, timeout=5.0):
+        """Waits until each named control's area shows something over the background."""
+        def probe(image):
+            wrong = []
+            for name in names:
+                x, y, w, h = LAYOUT[name]
+                drawn = sum(1 for py in range(y, y + h) for px in range(x, x + w)
+                            if not SHOWS_BACKGROUND(window.panel_pixel(image, px, py)))
+                if drawn < 20:
+                    wrong.append("%s not shown: only %d pixels differ from the background" % (name, drawn))
+            return wrong
+        return self.wait_screen(window, probe, timeout, "shown")
+
+
+# ----------------------------------------------------------------------------
+# The test host's lines for what the program sends: NRPN parameter select
+# (CC 99 = 1, CC 98 = parameter) and value (CC 6), on MIDI channel 1.
+def nrpn_select(param):
+    return ["send B0 63 01", "send B0 62 %02X" % param]
+
+
+def nrpn_value(v):
+    return ["send B0 06 %02X" % v]
+
+
+def stereo_state(mix):
+    """Routing 0 (Stereo Mix), then the mix sensitivity."""
+    return nrpn_select(8) + nrpn_value(0) + nrpn_select(9) + nrpn_value(mix)
+
+
+def split_state(ch1, ch2):
+    """Routing 1 (Split), then the channel 1 and channel 2 sensitivities."""
+    return (nrpn_select(8) + nrpn_value(1) + nrpn_select(10) + nrpn_value(ch1)
+            + nrpn_select(11) + nrpn_value(ch2))
+
+
+def read_settings(path):
+    """The settings file's entries as an ordered list of (name, value)."""
+    with open(path) as f:
+        text = f.read()
+    return re.findall(r'<VALUE\s+name="([^"]*)"\s+val="([^"]*)"\s*/>', text)
+
+
+def run(*cases):
+    """Entry point of each script: runs each case(build_dir) and maps the outcome
+    to an exit code: 0 all passed, 1 any failed, 77 skipped."""
+    if len(sys.argv) != 2:
+        print("usage: %s <build-dir>" % os.path.basename(sys.argv[0]), file=sys.stderr)
+        sys.exit(2)
+    build_dir = sys.argv[1]
+
+    # Ending by a signal or by the deadline raises in the test, so that the
+    # sessions still end their processes and displays.
+    def interrupted(signum, frame):
+        raise Interrupted("interrupted by %s" % signal.Signals(signum).name)
+
+    def too_long(signum, frame):
+        raise Interrupted("the script ran longer than %d s" % SCRIPT_DEADLINE)
+
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(sig, interrupted)
+    signal.signal(signal.SIGALRM, too_long)
+    signal.alarm(SCRIPT_DEADLINE)
+
+    failed = 0
+    for case in cases:
+        name = case.__name__
+        started = time.monotonic()
+        try:
+            case(build_dir)
+        except Skip as e:
+            print("SKIP %s: %s" % (name, e), flush=True)
+            sys.exit(SKIP)
+        except Interrupted as e:
+            print("FAIL %s: %s" % (name, e), flush=True)
+            sys.exit(1)
+        except Failure as e:
+            failed += 1
+            print("FAIL %s: %s" % (name, e), flush=True)
+            continue
+        except Exception:
+            failed += 1
+            traceback.print_exc()
+            print("FAIL %s: unexpected error" % name, flush=True)
+            continue
+        print("PASS %s (%.1f s)" % (name, time.monotonic() - started), flush=True)
+    sys.exit(1 if failed else 0)
