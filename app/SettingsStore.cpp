@@ -1,30 +1,21 @@
 #include "app/SettingsStore.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
 const char* const settingsFolderName = "Dunmorvel";
 
-#if JUCE_LINUX || JUCE_BSD
-// An XDG base directory variable names an absolute path; anything else is ignored.
-juce::File xdgFolder (const char* variable, const juce::File& fallback)
-{
-    const auto* value = std::getenv (variable);
-    const auto path = juce::String::fromUTF8 (value != nullptr ? value : "").upToFirstOccurrenceOf (":", false, false);
+// JUCE reads a properties file with a recursive XML parser and adds each entry
+// with a linear search, so a file far beyond anything the program writes (four
+// entries) could overflow the stack or take minutes to load. Such a file is not
+// read at all.
+constexpr juce::int64 maxLoadableBytes = 1024 * 1024;
+constexpr int maxLoadableEntries = 4096;
+constexpr int maxLoadableDepth = 32;
 
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : fallback;
-}
-#endif
-} // namespace
-
-SettingsStore::~SettingsStore()
-{
-    // The user file still points at the fallback while it saves.
-    closeFiles();
-}
-
-juce::PropertiesFile::Options SettingsStore::createOptions()
+juce::PropertiesFile::Options frameworkOptions()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "DunmorvelTavrin";
@@ -37,12 +28,120 @@ juce::PropertiesFile::Options SettingsStore::createOptions()
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
+    return options;
+}
 
 #if JUCE_LINUX || JUCE_BSD
-    // An absolute folder replaces the framework's home-relative one.
-    options.folderName = getUserSettingsFile().getParentDirectory().getFullPathName();
+// An XDG base directory variable names an absolute path; anything else is ignored.
+juce::File xdgFolder (const char* variable, const juce::File& fallback)
+{
+    const auto* value = std::getenv (variable);
+    const auto path = juce::String::fromUTF8 (value != nullptr ? value : "").upToFirstOccurrenceOf (":", false, false);
+
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : fallback;
+}
 #endif
 
+bool hasMagic (const juce::MemoryBlock& data, const char* magic)
+{
+    return data.getSize() >= 4 && std::memcmp (data.getData(), magic, 4) == 0;
+}
+
+// Binary properties: a count, then each key and value as a NUL-terminated string.
+int countBinaryEntries (const juce::MemoryBlock& data)
+{
+    int nuls = 0;
+
+    for (size_t i = 4; i < data.getSize(); ++i)
+        nuls += data[i] == 0 ? 1 : 0;
+
+    return nuls / 2;
+}
+
+bool isLoadableXml (const juce::MemoryBlock& data)
+{
+    const auto* text = static_cast<const char*> (data.getData());
+    const auto size = data.getSize();
+    int depth = 0, entries = 0;
+
+    for (size_t i = 0; i + 1 < size; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+
+        const auto next = text[i + 1];
+
+        if (next == '/')
+            --depth;
+        else if (next != '?' && next != '!' && ++depth > maxLoadableDepth)
+            return false;
+
+        if (next == 'V' && ++entries > maxLoadableEntries)
+            return false;
+
+        // An empty element closes where it opens.
+        for (auto j = i + 1; j < size && text[j] != '<'; ++j)
+        {
+            if (text[j] == '>')
+            {
+                if (text[j - 1] == '/')
+                    --depth;
+
+                break;
+            }
+        }
+    }
+
+    return true;
+}
+
+bool isLoadable (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return true;
+
+    if (file.getSize() > maxLoadableBytes)
+        return false;
+
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+        return true; // unreadable files are simply not loaded by the store
+
+    if (hasMagic (data, "PROP")) // the framework's binary formats, plain and compressed
+        return countBinaryEntries (data) <= maxLoadableEntries;
+
+    if (hasMagic (data, "CPRP"))
+    {
+        juce::MemoryInputStream compressed (data, false);
+        compressed.skipNextBytes (4);
+        juce::GZIPDecompressorInputStream unzipped (compressed);
+        juce::MemoryBlock plain;
+        plain.append ("    ", 4);
+
+        if (unzipped.readIntoMemoryBlock (plain, maxLoadableBytes + 1) > (size_t) maxLoadableBytes)
+            return false;
+
+        return countBinaryEntries (plain) <= maxLoadableEntries;
+    }
+
+    return isLoadableXml (data);
+}
+} // namespace
+
+SettingsStore::~SettingsStore()
+{
+    // The user file still points at the fallback while it saves.
+    closeFiles();
+}
+
+juce::PropertiesFile::Options SettingsStore::createOptions()
+{
+    auto options = frameworkOptions();
+
+    // An absolute folder replaces the framework's, so that the user file lies
+    // where getUserSettingsFile() says on every system.
+    options.folderName = getUserSettingsFile().getParentDirectory().getFullPathName();
     return options;
 }
 
@@ -53,8 +152,7 @@ juce::File SettingsStore::getUserSettingsFile()
         .getChildFile (settingsFolderName)
         .getChildFile ("DunmorvelTavrin.settings");
 #else
-    auto options = createOptions();
-    return options.getDefaultFile();
+    return frameworkOptions().getDefaultFile();
 #endif
 }
 
@@ -65,7 +163,7 @@ juce::File SettingsStore::getAllUsersSettingsFile()
         .getChildFile (settingsFolderName)
         .getChildFile ("DunmorvelTavrin.settings");
 #else
-    auto options = createOptions();
+    auto options = frameworkOptions();
     options.commonToAllUsers = true;
     return options.getDefaultFile();
 #endif
@@ -73,13 +171,22 @@ juce::File SettingsStore::getAllUsersSettingsFile()
 
 void SettingsStore::configure()
 {
-    const auto storageOptions = createOptions();
+    auto storageOptions = createOptions();
+    const auto userFile = getUserSettingsFile();
+
+    // A user file that cannot be loaded safely is kept beside the new one; the run
+    // starts from the defaults and saves a fresh file at its end.
+    if (! isLoadable (userFile))
+        if (! userFile.moveFileTo (userFile.getSiblingFile (userFile.getFileName() + ".unreadable")))
+            storageOptions.folderName =
+                juce::File (storageOptions.folderName).getChildFile ("unreadable").getFullPathName();
+
     setStorageParameters (storageOptions);
 
-#if JUCE_LINUX || JUCE_BSD
-    // The framework would look for the all-users file in /var; the fallback is
-    // replaced by the system configuration folder's file, which is never written.
-    allUsersSettings = std::make_unique<juce::PropertiesFile> (getAllUsersSettingsFile(), storageOptions);
+    // The framework would take the all-users file from the same folder as the user
+    // file; the fallback is the system-wide file, which the program never writes.
+    const auto allUsersFile = getAllUsersSettingsFile();
+    allUsersSettings = std::make_unique<juce::PropertiesFile> (isLoadable (allUsersFile) ? allUsersFile : juce::File(),
+                                                               storageOptions);
     getUserSettings()->setFallbackPropertySet (allUsersSettings.get());
-#endif
 }

@@ -10,6 +10,10 @@
     On Linux the user file lies in $XDG_CONFIG_HOME (default ~/.config) and the
     all-users file in the first folder of $XDG_CONFIG_DIRS (default /etc/xdg),
     each in a "Dunmorvel" folder; other systems keep the framework's locations.
+
+    A file far larger or deeper than any the program writes is not loaded: the
+    user's is moved aside to "DunmorvelTavrin.settings.unreadable" and the run
+    starts from the defaults.
 */
 class SettingsStore : public juce::ApplicationProperties
 {
@@ -28,7 +32,9 @@ public:
     /** Where the all-users settings file lies; the program never writes it. */
     static juce::File getAllUsersSettingsFile();
 
-    /** Sets the storage options; call once, before the settings are first read. */
+    /** Sets the storage options and opens the files; call once, before the
+        settings are first read.
+    */
     void configure();
 
 private:

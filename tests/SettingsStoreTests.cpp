@@ -1,6 +1,7 @@
 #include "support/PanelFixture.h"
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -205,4 +206,96 @@ TEST (SettingsLocation, FollowsTheXdgBaseDirectories)
     EXPECT_EQ (SettingsStore::getAllUsersSettingsFile().getFullPathName(), "/first/Dunmorvel/DunmorvelTavrin.settings");
 
     ::setenv ("HOME", home.toRawUTF8(), 1);
+}
+
+//==============================================================================
+namespace
+{
+juce::String settingsText (const juce::String& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + body + "</PROPERTIES>\n";
+}
+
+juce::String manyEntries (int count)
+{
+    juce::MemoryOutputStream body;
+
+    for (int i = 0; i < count; ++i)
+        body << "  <VALUE name=\"Key" << i << "\" val=\"" << i << "\"/>\n";
+
+    return body.toString();
+}
+
+struct OversizeCase
+{
+    const char* name;
+    std::function<juce::String()> content;
+    bool loadable;
+};
+
+const OversizeCase oversizeCases[] = {
+    { "nested far too deep",
+      [] {
+          return settingsText ("<VALUE name=\"StereoMode\" val=\"0\">" + juce::String::repeatedString ("<a>", 100000)
+                               + juce::String::repeatedString ("</a>", 100000) + "</VALUE>");
+      },
+      false },
+    { "one hundred thousand entries",
+      [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n" + manyEntries (100000)); },
+      false },
+    { "larger than a megabyte",
+      [] {
+          return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Big\" val=\""
+                               + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"/>\n");
+      },
+      false },
+    { "a thousand entries are still read",
+      [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n" + manyEntries (1000)); },
+      true },
+};
+
+class OversizeSettingsTest : public PanelFixture, public ::testing::WithParamInterface<OversizeCase>
+{};
+} // namespace
+
+TEST_P (OversizeSettingsTest, AFileBeyondReasonIsSetAsideNotLoaded)
+{
+    const auto& c = GetParam();
+    const auto content = c.content();
+    userFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (userFile.replaceWithText (content, false, false, "\n"));
+
+    makePanel();
+    EXPECT_EQ (child<juce::TextButton> ("btnSplit").getToggleState(), c.loadable);
+    closeStore();
+
+    const auto setAside = userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable");
+
+    if (c.loadable)
+    {
+        EXPECT_FALSE (setAside.exists());
+        EXPECT_EQ (entriesInFile (userFile).size(), 1004);
+    }
+    else
+    {
+        EXPECT_TRUE (setAside.loadFileAsString() == content) << setAside.getFullPathName() << " holds something else";
+        EXPECT_EQ (entriesInFile (userFile),
+                   juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, OversizeSettingsTest, ::testing::ValuesIn (oversizeCases), testNameOf<OversizeCase>);
+
+TEST_F (SettingsFileTest, AnAllUsersFileBeyondReasonIsIgnoredAndLeftAlone)
+{
+    allUsersFile.getParentDirectory().createDirectory();
+    const auto deep = settingsText ("<VALUE name=\"StereoMode\" val=\"0\">"
+                                    + juce::String::repeatedString ("<a>", 100000) + "</VALUE>");
+    ASSERT_TRUE (allUsersFile.replaceWithText (deep, false, false, "\n"));
+
+    makePanel();
+    EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+    closeStore();
+
+    EXPECT_TRUE (allUsersFile.loadFileAsString() == deep);
 }
