@@ -1,0 +1,81 @@
+// Feeds arbitrary bytes to the program as its settings file, through the store and
+// the panel's constructor, and checks what the run stores again: a mode of 0 or 1
+// and sensitivities from 0 to 10, written as the program writes them.
+//
+// The first byte chooses the file: even for the user's file, odd for the
+// all-users fallback. The rest is the file's content.
+
+#include "app/SettingsStore.h"
+#include "panel/ConfigPanel.h"
+
+#include <cstdlib>
+
+namespace
+{
+class NoPorts final : public MidiPortService
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> getOutputPorts() override { return {}; }
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
+};
+
+struct Sandbox
+{
+    Sandbox()
+    {
+        ::setenv ("XDG_CONFIG_HOME", folder.getFile().getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_DIRS", folder.getFile().getChildFile ("xdg").getFullPathName().toRawUTF8(), 1);
+        SettingsStore::getUserSettingsFile().getParentDirectory().createDirectory();
+        SettingsStore::getAllUsersSettingsFile().getParentDirectory().createDirectory();
+    }
+
+    ~Sandbox() { folder.getFile().deleteRecursively(); }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::TemporaryFile folder;
+    NoPorts ports;
+};
+
+void require (bool condition, const juce::String& key, const juce::String& value)
+{
+    if (! condition)
+    {
+        std::fprintf (stderr, "stored %s=\"%s\"\n", key.toRawUTF8(), value.toRawUTF8());
+        std::abort();
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static Sandbox sandbox;
+
+    if (size == 0)
+        return 0;
+
+    const auto userFile = SettingsStore::getUserSettingsFile();
+    const auto allUsersFile = SettingsStore::getAllUsersSettingsFile();
+    userFile.deleteFile();
+    allUsersFile.deleteFile();
+    ((data[0] & 1) == 0 ? userFile : allUsersFile).replaceWithData (data + 1, size - 1);
+
+    {
+        SettingsStore store;
+        store.configure();
+        ConfigPanel panel (store, sandbox.ports);
+    }
+
+    juce::PropertiesFile stored (userFile, SettingsStore::createOptions());
+
+    for (auto* key : { "VolumeMix", "VolumeCh1", "VolumeCh2" })
+    {
+        const auto value = stored.getValue (key);
+        require (value == juce::String (juce::jlimit (0, 10, value.getIntValue())), key, value);
+    }
+
+    const auto mode = stored.getValue ("StereoMode");
+    require (mode == "0" || mode == "1", "StereoMode", mode);
+    return 0;
+}

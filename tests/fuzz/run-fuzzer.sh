@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# run-fuzzer.sh FUZZER SEED_CORPUS WORK_FOLDER SECONDS
+# A short fuzzing run from the committed seeds; what it finds stays in WORK_FOLDER.
+set -euo pipefail
+fuzzer="$1" seeds="$2" work="$3" seconds="$4"
+mkdir -p "$work/corpus" "$work/artifacts"
+exec "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/artifacts/" "$work/corpus" "$seeds"
