@@ -4,7 +4,8 @@
               wordmark and the two-bar mark, light on transparent, for the
               dark panel header.
     icon.png  256 x 256 RGBA application icon: two level bars (grey and
-              green) on a rounded dark tile.
+              green) on a rounded dark tile; icons/N.png holds it at the
+              sizes of a desktop icon theme.
 
 The images are committed; the build does not run this. To redraw them:
 
@@ -136,6 +137,12 @@ def draw_icon():
               gap=32 * SS, radius=8 * SS)
     img = img.resize((256, 256), Image.Resampling.LANCZOS)
     img.save(HERE / "icon.png", optimize=True)
+
+    # The sizes a desktop's icon theme looks for.
+    (HERE / "icons").mkdir(exist_ok=True)
+    for size in (16, 32, 48, 128, 256):
+        img.resize((size, size), Image.Resampling.LANCZOS).save(
+            HERE / "icons" / f"{size}.png", optimize=True)
 
 
 if __name__ == "__main__":
