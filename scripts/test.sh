@@ -1,8 +1,23 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test headless. The in-process tests share one
-# virtual display; the end-to-end tests start displays of their own.
+# Sets up, builds and runs every test headless: first the whole suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (with clang, including a short
+# run of the settings fuzzer), then the whole suite in the normal Debug build, with
+# JUCE's leak detector on. The in-process tests share one virtual display; the
+# end-to-end tests start displays of their own.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-cd "$build"
-exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
-    ctest --output-on-failure --timeout 300
+
+sanitize="$repo/build-sanitize"
+CC=clang-14 CXX=clang++-14 cmake -S "$repo" -B "$sanitize" -G Ninja -DTAVRIN_SANITIZE=ON
+cmake --build "$sanitize"
+
+run_suite() {
+    xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
+        ctest --test-dir "$1" --output-on-failure --timeout 300 "${@:2}"
+}
+
+echo "== The suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+run_suite "$sanitize" --label-exclude lint
+
+echo "== The suite in the Debug build"
+run_suite "$build"
