@@ -12,7 +12,7 @@ const char* const settingsFolderName = "Dunmorvel";
 // entries) could overflow the stack or take minutes to load. Such a file is not
 // read at all.
 constexpr juce::int64 maxLoadableBytes = 1024 * 1024;
-constexpr int maxLoadableEntries = 4096;
+constexpr int maxLoadableEntries = 1024;
 constexpr int maxLoadableDepth = 32;
 
 juce::PropertiesFile::Options frameworkOptions()

@@ -10,7 +10,7 @@ namespace
 {
 const int handledSignals[] = { SIGTERM, SIGHUP, SIGINT };
 
-// Written only by the signal handler and by the owner before and after it is installed.
+// The pipe the handler writes to; set while the handlers are installed, -1 otherwise.
 volatile std::sig_atomic_t signalWriteFd = -1;
 
 extern "C" {

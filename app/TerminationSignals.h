@@ -22,7 +22,9 @@ public:
 
 private:
     std::function<void()> onTermination;
+#if JUCE_LINUX || JUCE_BSD
     int pipeFds[2] { -1, -1 };
+#endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TerminationSignals)
 };

@@ -17,7 +17,7 @@ run_suite() {
 }
 
 echo "== The suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-run_suite "$sanitize" --label-exclude lint
+run_suite "$sanitize" --label-exclude "lint|package"
 
 echo "== The suite in the Debug build"
 run_suite "$build"

@@ -19,20 +19,24 @@ public:
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
 };
 
+// The settings folders live in $FUZZ_SANDBOX (or a temporary folder). The sandbox
+// is never destroyed: libFuzzer ends with exit(), after which the framework's own
+// statics are already gone.
 struct Sandbox
 {
     Sandbox()
     {
-        ::setenv ("XDG_CONFIG_HOME", folder.getFile().getChildFile ("config").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_DIRS", folder.getFile().getChildFile ("xdg").getFullPathName().toRawUTF8(), 1);
+        const auto* folderName = std::getenv ("FUZZ_SANDBOX");
+        const auto folder = folderName != nullptr ? juce::File (folderName)
+                                                  : juce::File::createTempFile ("settings-fuzz");
+
+        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_DIRS", folder.getChildFile ("xdg").getFullPathName().toRawUTF8(), 1);
         SettingsStore::getUserSettingsFile().getParentDirectory().createDirectory();
         SettingsStore::getAllUsersSettingsFile().getParentDirectory().createDirectory();
     }
 
-    ~Sandbox() { folder.getFile().deleteRecursively(); }
-
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::TemporaryFile folder;
     NoPorts ports;
 };
 
@@ -50,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static Sandbox sandbox;
+    static auto& sandbox = *new Sandbox();
 
     if (size == 0)
         return 0;
