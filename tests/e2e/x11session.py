@@ -523,7 +523,14 @@ class X11Session:
                     "running" if app.running() else "ended with %s" % app.proc.returncode, app.stderr_text()[-2000:])
             raise Failure("no visible window titled %r within %d s%s" % (WINDOW_TITLE, timeout, detail))
         check(len(ids) == 1, "expected one window titled %r, found %d" % (WINDOW_TITLE, len(ids)))
-        return Window(self, ids[0])
+        window = Window(self, ids[0])
+
+        # Mapped is not yet drawn (a sanitizer build draws slowly): wait for the
+        # panel's background in its top-left corner.
+        def drawn(image):
+            return [] if SHOWS_BACKGROUND(window.panel_pixel(image, 2, 2)) else ["the window is not drawn yet"]
+        self.wait_screen(window, drawn, timeout=max(2.0, deadline - time.monotonic()), name="drawn")
+        return window
 
     def wait_no_window(self, timeout=10):
         deadline = time.monotonic() + timeout
@@ -657,7 +664,8 @@ def read_settings(path):
 
 def run(*cases):
     """Entry point of each script: runs each case(build_dir) and maps the outcome
-    to an exit code: 0 all passed, 1 any failed, 77 skipped."""
+    to an exit code: 0 all passed, 1 any failed, 77 none failed but some were
+    skipped (the others still run)."""
     if len(sys.argv) != 2:
         print("usage: %s <build-dir>" % os.path.basename(sys.argv[0]), file=sys.stderr)
         sys.exit(2)
@@ -676,15 +684,16 @@ def run(*cases):
     signal.signal(signal.SIGALRM, too_long)
     signal.alarm(SCRIPT_DEADLINE)
 
-    failed = 0
+    failed = skipped = 0
     for case in cases:
         name = case.__name__
         started = time.monotonic()
         try:
             case(build_dir)
         except Skip as e:
+            skipped += 1
             print("SKIP %s: %s" % (name, e), flush=True)
-            sys.exit(SKIP)
+            continue
         except Interrupted as e:
             print("FAIL %s: %s" % (name, e), flush=True)
             sys.exit(1)
@@ -698,4 +707,4 @@ def run(*cases):
             print("FAIL %s: unexpected error" % name, flush=True)
             continue
         print("PASS %s (%.1f s)" % (name, time.monotonic() - started), flush=True)
-    sys.exit(1 if failed else 0)
+    sys.exit(1 if failed else SKIP if skipped else 0)
