@@ -348,9 +348,19 @@ class Window:
         check(len(xs) >= 10, "no close button (red glyph) found at the right end of the title bar")
         return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
-    def click_close_button(self):
-        image, _ = self.screenshot("before-close")
-        self.click(*self.close_button_centre(image))
+    def click_close_button(self, timeout=5.0):
+        """Clicks the close button once two screenshots in a row agree on where it
+        is, so that a title bar still being drawn is not clicked at random."""
+        deadline = time.monotonic() + timeout
+        previous = None
+        while True:
+            image, _ = self.screenshot("before-close")
+            centre = self.close_button_centre(image)
+            if centre == previous or time.monotonic() > deadline:
+                break
+            previous = centre
+            time.sleep(0.1)
+        self.click(*centre)
 
 
 # ----------------------------------------------------------------------------
