@@ -27,8 +27,8 @@ struct Sandbox
     Sandbox()
     {
         const auto* folderName = std::getenv ("FUZZ_SANDBOX");
-        const auto folder = folderName != nullptr ? juce::File (folderName)
-                                                  : juce::File::createTempFile ("settings-fuzz");
+        const auto folder =
+            folderName != nullptr ? juce::File (folderName) : juce::File::createTempFile ("settings-fuzz");
 
         ::setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_DIRS", folder.getChildFile ("xdg").getFullPathName().toRawUTF8(), 1);
