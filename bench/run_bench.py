@@ -38,7 +38,6 @@ import glob
 import json
 import os
 import re
-import select
 import shutil
 import signal
 import statistics
@@ -47,6 +46,10 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+from x11session import Failure, start_xvfb  # noqa: E402
 
 PROGRAM = "tavrin-lumbrook"
 TESTHOST = "tavrin-lumbrook-testhost"
@@ -182,41 +185,7 @@ class Display:
             raise
 
     def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        try:
-            with open(os.path.join(self.tmp, "xvfb.log"), "wb") as log:
-                self.xvfb = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN,
-                     "-nolisten", "tcp", "-noreset"],
-                    pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                    stderr=log, start_new_session=True)
-            os.close(write_fd)
-            write_fd = -1
-            text = b""
-            deadline = time.monotonic() + 15
-            while not text.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0 or self.xvfb.poll() is not None:
-                    raise BenchError("Xvfb did not report a display")
-                ready, _, _ = select.select([read_fd], [], [], left)
-                if ready:
-                    chunk = os.read(read_fd, 64)
-                    if not chunk:
-                        raise BenchError("Xvfb ended without reporting a display")
-                    text += chunk
-        finally:
-            os.close(read_fd)
-            if write_fd >= 0:
-                os.close(write_fd)
-
-        env = dict(os.environ)
-        for var in ("XAUTHORITY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"):
-            env.pop(var, None)
-        env.update(DISPLAY=":" + text.decode().strip(),
-                   HOME=os.path.join(self.tmp, "home"),
-                   XDG_CONFIG_HOME=os.path.join(self.tmp, "config"),
-                   XDG_CONFIG_DIRS=os.path.join(self.tmp, "xdg"))
-        self.env = env
+        self.xvfb, self.env = start_xvfb(self.tmp, SCREEN)
 
     def close(self):
         for p in self.procs:
@@ -672,7 +641,7 @@ def main():
     except KeyboardInterrupt:
         print("interrupted", file=sys.stderr)
         return 130
-    except BenchError as e:
+    except (BenchError, Failure) as e:
         print("error: %s" % e, file=sys.stderr)
         return 1
     busy1 = read_cpu_busy()

@@ -364,6 +364,50 @@ class Window:
 
 
 # ----------------------------------------------------------------------------
+def start_xvfb(folder, size=(SCREEN_W, SCREEN_H)):
+    """Starts Xvfb on a free display, logging to folder/xvfb.log. Returns the
+    process and an environment for its clients: that display, with HOME,
+    XDG_CONFIG_HOME and XDG_CONFIG_DIRS in folder/home, config and xdg."""
+    read_fd, write_fd = os.pipe()
+    xvfb = None
+    try:
+        with open(os.path.join(folder, "xvfb.log"), "wb") as log:
+            xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % size,
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=log, start_new_session=True)
+        os.close(write_fd)
+        write_fd = -1
+        text = b""
+        deadline = time.monotonic() + 15
+        while not text.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            check(left > 0 and xvfb.poll() is None, "Xvfb did not report a display")
+            ready, _, _ = select.select([read_fd], [], [], left)
+            if ready:
+                chunk = os.read(read_fd, 64)
+                check(chunk, "Xvfb ended without reporting a display")
+                text += chunk
+    except BaseException:
+        if xvfb is not None and xvfb.poll() is None:
+            xvfb.kill()
+            xvfb.wait(5)
+        raise
+    finally:
+        os.close(read_fd)
+        if write_fd >= 0:
+            os.close(write_fd)
+
+    env = dict(os.environ)
+    for var in ("XAUTHORITY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(var, None)
+    env.update(DISPLAY=":" + text.decode().strip(), HOME=os.path.join(folder, "home"),
+               XDG_CONFIG_HOME=os.path.join(folder, "config"), XDG_CONFIG_DIRS=os.path.join(folder, "xdg"))
+    return xvfb, env
+
+
+# ----------------------------------------------------------------------------
 class X11Session:
     """`with X11Session(build_dir) as s:` gives a private display and folders."""
 
@@ -434,38 +478,8 @@ class X11Session:
         return False
 
     def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        try:
-            with open(self.path("xvfb.log"), "wb") as log:
-                self.xvfb = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
-                     "-nolisten", "tcp", "-noreset"],
-                    pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                    stderr=log, start_new_session=True)
-            os.close(write_fd)
-            write_fd = -1
-            text = b""
-            deadline = time.monotonic() + 15
-            while not text.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                check(left > 0 and self.xvfb.poll() is None, "Xvfb did not report a display")
-                ready, _, _ = select.select([read_fd], [], [], left)
-                if ready:
-                    chunk = os.read(read_fd, 64)
-                    check(chunk, "Xvfb ended without reporting a display")
-                    text += chunk
-        finally:
-            os.close(read_fd)
-            if write_fd >= 0:
-                os.close(write_fd)
-        self.display = ":" + text.decode().strip()
-
-        env = dict(os.environ)
-        for var in ("XAUTHORITY", "WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"):
-            env.pop(var, None)
-        env.update(DISPLAY=self.display, HOME=self.path("home"),
-                   XDG_CONFIG_HOME=self.path("config"), XDG_CONFIG_DIRS=self.path("xdg"))
-        self.env = env
+        self.xvfb, self.env = start_xvfb(self.tmp)
+        self.display = self.env["DISPLAY"]
 
     def _cleanup(self):
         for app in self.apps:
