@@ -49,7 +49,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from x11session import Failure, start_xvfb  # noqa: E402
+from x11session import Failure, start_xvfb, stop_xvfb  # noqa: E402
 
 PROGRAM = "tavrin-lumbrook"
 TESTHOST = "tavrin-lumbrook-testhost"
@@ -190,13 +190,7 @@ class Display:
     def close(self):
         for p in self.procs:
             p.stop()
-        if self.xvfb is not None and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait(5)
+        stop_xvfb(self.xvfb)
         self.xvfb = None
         shutil.rmtree(self.tmp, ignore_errors=True)
 

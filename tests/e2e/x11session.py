@@ -407,6 +407,17 @@ def start_xvfb(folder, size=(SCREEN_W, SCREEN_H)):
     return xvfb, env
 
 
+def stop_xvfb(xvfb):
+    """Ends an Xvfb started by start_xvfb(), if it still runs."""
+    if xvfb is not None and xvfb.poll() is None:
+        xvfb.terminate()
+        try:
+            xvfb.wait(5)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+            xvfb.wait(5)
+
+
 # ----------------------------------------------------------------------------
 class X11Session:
     """`with X11Session(build_dir) as s:` gives a private display and folders."""
@@ -484,13 +495,7 @@ class X11Session:
     def _cleanup(self):
         for app in self.apps:
             app.stop()
-        if self.xvfb is not None and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait(5)
+        stop_xvfb(self.xvfb)
         self.xvfb = None
         if self.tmp and not os.environ.get("TAVRIN_E2E_KEEP"):
             shutil.rmtree(self.tmp, ignore_errors=True)
