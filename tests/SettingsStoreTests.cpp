@@ -185,6 +185,17 @@ TEST_F (SettingsFileTest, AFileThatIsNotXmlGivesDefaultsAndIsReplaced)
                juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
 }
 
+#if JUCE_WINDOWS
+TEST (SettingsLocation, IsTheRoamingApplicationDataFolder)
+{
+    const auto folder = [] (const char* variable) { return juce::File (juce::String (std::getenv (variable))); };
+
+    EXPECT_EQ (SettingsStore::getUserSettingsFile(),
+               folder ("APPDATA").getChildFile ("Dunmorvel\\DunmorvelTavrin.settings"));
+    EXPECT_EQ (SettingsStore::getAllUsersSettingsFile(),
+               folder ("PROGRAMDATA").getChildFile ("Dunmorvel\\DunmorvelTavrin.settings"));
+}
+#else
 TEST (SettingsLocation, FollowsTheXdgBaseDirectories)
 {
     const juce::String home (std::getenv ("HOME"));
@@ -207,6 +218,7 @@ TEST (SettingsLocation, FollowsTheXdgBaseDirectories)
 
     ::setenv ("HOME", home.toRawUTF8(), 1);
 }
+#endif
 
 //==============================================================================
 namespace

@@ -1,12 +1,21 @@
 #include "PanelFixture.h"
 
 #include <cstdlib>
+#include <memory>
 
 PanelFixture::PanelFixture()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-
     sandbox.getFile().createDirectory();
+
+#if JUCE_WINDOWS
+    // Windows has no variable that moves the application-data folders, so the tests
+    // use the real ones, and keep what was there in the sandbox meanwhile.
+    userFile = SettingsStore::getUserSettingsFile();
+    allUsersFile = SettingsStore::getAllUsersSettingsFile();
+    userFile.getParentDirectory().moveFileTo (sandbox.getFile().getChildFile ("user"));
+    allUsersFile.getParentDirectory().moveFileTo (sandbox.getFile().getChildFile ("all-users"));
+#else
     const auto config = sandbox.getFile().getChildFile ("config");
     const auto system = sandbox.getFile().getChildFile ("xdg");
 
@@ -15,12 +24,21 @@ PanelFixture::PanelFixture()
 
     userFile = config.getChildFile ("Dunmorvel/DunmorvelTavrin.settings");
     allUsersFile = system.getChildFile ("Dunmorvel/DunmorvelTavrin.settings");
+#endif
 }
 
 PanelFixture::~PanelFixture()
 {
     closeStore();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+#if JUCE_WINDOWS
+    userFile.getParentDirectory().deleteRecursively();
+    allUsersFile.getParentDirectory().deleteRecursively();
+    sandbox.getFile().getChildFile ("user").moveFileTo (userFile.getParentDirectory());
+    sandbox.getFile().getChildFile ("all-users").moveFileTo (allUsersFile.getParentDirectory());
+#endif
+
     sandbox.getFile().deleteRecursively();
 }
 
@@ -45,7 +63,20 @@ ConfigPanel& PanelFixture::makePanel()
     return *panel;
 }
 
-void PanelFixture::pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+void PanelFixture::pump()
+{
+    // Messages are delivered in the order they were posted, so once a marker posted
+    // now has arrived, everything posted before it has been handled too.
+    auto arrived = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! *arrived && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    EXPECT_TRUE (*arrived) << "the message loop did not deliver within 5 s";
+}
 
 void PanelFixture::click (const juce::String& buttonName)
 {

@@ -9,7 +9,9 @@
 //==============================================================================
 /**
     A message loop, settings folders of its own in a fresh temporary folder, a
-    settings store over them and a recording port service. The panel under test
+    settings store over them and a recording port service. (On Windows the store's
+    folders cannot be moved, so the real ones are used; whatever they held is kept
+    in the temporary folder during the test and put back after it.) The panel under test
     is made with makePanel() and found through its children's component names,
     as a user finds controls by what they show.
 */
@@ -36,7 +38,9 @@ public:
 
     ConfigPanel& makePanel();
 
-    /** Lets the message loop deliver what is pending (the combo box's notifications). */
+    /** Lets the message loop deliver everything posted so far (the combo box's and
+        the buttons' notifications).
+    */
     static void pump();
 
     template <typename ComponentType>
