@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test headless: first the in-process tests built
 # with AddressSanitizer and UndefinedBehaviorSanitizer (with clang, including a
 # short run of the settings fuzzer), then the whole suite in the normal Debug
-# build, with JUCE's leak detector on. The in-process tests share one virtual
+# build, with JUCE's leak detector on, and last the Windows build, cross-compiled
+# with MinGW-w64 and tested under Wine. The in-process tests share one virtual
 # display; the end-to-end tests start displays of their own.
 #
 # The end-to-end tests also pass against the sanitizer build, but under its
@@ -25,3 +26,12 @@ run_suite "$sanitize" --label-exclude "lint|package|e2e"
 
 echo "== The suite in the Debug build"
 run_suite "$build"
+
+echo "== The Windows build, under Wine"
+status=0
+"$repo/scripts/windows-build" --test || status=$?
+if [ "$status" -eq 77 ]; then
+    echo "Skipped: MinGW-w64 or Wine cannot be installed on this machine"
+elif [ "$status" -ne 0 ]; then
+    exit "$status"
+fi

@@ -453,6 +453,19 @@ class X11Session:
 
     # -- life cycle ------------------------------------------------------------
     def __enter__(self):
+        self._check_ready()
+        self.tmp = tempfile.mkdtemp(prefix="tavrin-e2e-")
+        try:
+            for d in ("home", "config", "xdg"):
+                os.mkdir(self.path(d))
+            self._start_xvfb()
+        except BaseException:
+            self._cleanup()
+            raise
+        return self
+
+    def _check_ready(self):
+        """Raises Skip for a missing tool, or fails if the programs cannot start."""
         # No window manager: the program draws its own title bar, and focus,
         # typing and clicks all work without one.
         missing = [t for t in ("Xvfb", "xdotool", "xwininfo", "xprop") if shutil.which(t) is None]
@@ -468,16 +481,6 @@ class X11Session:
             check(time.monotonic() < deadline,
                   "another instance of the program is running on this machine (%s is locked)" % INSTANCE_LOCK)
             time.sleep(0.2)
-
-        self.tmp = tempfile.mkdtemp(prefix="tavrin-e2e-")
-        try:
-            for d in ("home", "config", "xdg"):
-                os.mkdir(self.path(d))
-            self._start_xvfb()
-        except BaseException:
-            self._cleanup()
-            raise
-        return self
 
     def __exit__(self, exc_type, exc, tb):
         if exc_type is not None and self.xvfb is not None and os.environ.get("TAVRIN_E2E_KEEP"):

@@ -1,0 +1,81 @@
+"""The Windows program under Wine: it starts and shows its window, a second copy
+ends at once, and closing the window ends the program and writes the settings
+into the roaming application-data folder.
+
+    python3 tests/windows/smoke.py <build-windows>
+
+Runs in the Wine prefix named by $WINEPREFIX, with Wine's server already running
+(scripts/windows-test.sh starts it). The display is the harness's own Xvfb, with a
+window manager: without one, Wine waits seconds for each window to be withdrawn.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+from x11session import Skip, X11Session, check, read_settings, run  # noqa: E402
+
+DEFAULT_SETTINGS = [("VolumeMix", "0"), ("VolumeCh1", "0"), ("VolumeCh2", "0"), ("StereoMode", "1")]
+
+
+class WineSession(X11Session):
+    """A session whose program is the Windows .exe, started through Wine."""
+
+    @property
+    def program(self):
+        return os.path.join(self.build_dir, "tavrin-lumbrook.exe")
+
+    def _check_ready(self):
+        missing = [t for t in ("wine", "winepath", "openbox", "Xvfb", "xdotool", "xwininfo") if shutil.which(t) is None]
+        if missing:
+            raise Skip("missing tools: " + ", ".join(missing))
+        if not os.environ.get("WINEPREFIX"):
+            raise Skip("WINEPREFIX is not set")
+        check(os.path.isfile(self.program), "not built: " + self.program)
+
+    def _start_xvfb(self):
+        super()._start_xvfb()
+        self.start("openbox")
+
+    def start_program(self):
+        # Wine's helper processes outlive the program; given our pipe, they would
+        # keep it open. The program writes nothing we read, so its output goes to a file.
+        log = self.path("wine-%d.log" % len(self.apps))
+        return self.start("sh", "-c", 'exec wine "$0" >"$1" 2>&1', self.program, log)
+
+    def wine_path(self, variable):
+        """A Windows folder named by an environment variable, as a path on this machine."""
+        windows = self.x("wine", "cmd", "/c", "echo %" + variable + "%", timeout=60).strip()
+        return self.x("winepath", "-u", windows, timeout=60).strip()
+
+
+def start_second_start_and_close(build_dir):
+    with WineSession(build_dir) as s:
+        folder = os.path.join(s.wine_path("APPDATA"), "Dunmorvel")
+        settings = os.path.join(folder, "DunmorvelTavrin.settings")
+        shutil.rmtree(folder, ignore_errors=True)
+
+        first = s.start_program()
+        window = s.wait_window(first, timeout=60)
+
+        second = s.start_program()
+        check(second.wait_exit(30) == 0, "the second copy ended with code %s" % second.proc.returncode)
+        check(len(s.visible_windows()) == 1, "the second copy showed a window")
+        check(first.running(), "the first copy ended when the second started")
+        check(not os.path.exists(settings), "a settings file was written while the first copy runs")
+
+        window.click_close_button()
+        code = first.wait_exit(20)
+        check(code == 0, "the program ended with code %s after its close button" % code)
+        s.wait_no_window()
+
+        check(os.path.isfile(settings), "no settings file in the roaming folder: " + settings)
+        check(read_settings(settings) == DEFAULT_SETTINGS,
+              "settings file holds %s, expected %s" % (read_settings(settings), DEFAULT_SETTINGS))
+
+
+if __name__ == "__main__":
+    run(start_second_start_and_close)
