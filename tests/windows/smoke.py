@@ -1,6 +1,6 @@
 """The Windows program under Wine: it starts and shows its window, a second copy
-ends at once, and closing the window ends the program and writes the settings
-into the roaming application-data folder.
+ends at once, and closing the window or logging off ends the program and writes
+the settings into the roaming application-data folder.
 
     python3 tests/windows/smoke.py <build-windows>
 
@@ -77,5 +77,25 @@ def start_second_start_and_close(build_dir):
               "settings file holds %s, expected %s" % (read_settings(settings), DEFAULT_SETTINGS))
 
 
+def log_off_writes_the_settings(build_dir):
+    with WineSession(build_dir) as s:
+        folder = os.path.join(s.wine_path("APPDATA"), "Dunmorvel")
+        settings = os.path.join(folder, "DunmorvelTavrin.settings")
+        shutil.rmtree(folder, ignore_errors=True)
+
+        app = s.start_program()
+        s.wait_window(app, timeout=60)
+
+        # Wine asks every window whether the session may end, tells them it ends,
+        # then ends their processes, as Windows does at log-off.
+        s.x("wineboot", "--end-session", timeout=60)
+        app.wait_exit(20)
+        s.wait_no_window()
+
+        check(os.path.isfile(settings), "no settings file after the log-off: " + settings)
+        check(read_settings(settings) == DEFAULT_SETTINGS,
+              "settings file holds %s, expected %s" % (read_settings(settings), DEFAULT_SETTINGS))
+
+
 if __name__ == "__main__":
-    run(start_second_start_and_close)
+    run(start_second_start_and_close, log_off_writes_the_settings)
