@@ -146,6 +146,9 @@ struct PortListCase
     int selectedId;
 };
 
+// The case shows by its name in test listings.
+void PrintTo (const PortListCase& c, std::ostream* os) { *os << c.name; }
+
 const PortListCase portListCases[] = {
     { "the lowest of several marked ports wins",
       { "Synth A", "AMP TAVRIN 1", "my Tavrin" },

@@ -43,6 +43,9 @@ struct ReadCase
     std::initializer_list<const char*> storedAfterwards;
 };
 
+// The case shows by its name in test listings.
+void PrintTo (const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 const ReadCase readCases[] = {
     { "leading space",
       { { "VolumeMix", " 7" } },
@@ -244,6 +247,9 @@ struct OversizeCase
     std::function<juce::String()> content;
     bool loadable;
 };
+
+// The case shows by its name in test listings.
+void PrintTo (const OversizeCase& c, std::ostream* os) { *os << c.name; }
 
 const OversizeCase oversizeCases[] = {
     { "nested far too deep",
