@@ -23,6 +23,7 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     terminationSignals = std::make_unique<TerminationSignals> ([this] { systemRequestedQuit(); });
+    xEventWakeUp = std::make_unique<XEventWakeUp>();
 
     appProperties.configure();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), appProperties, midiPorts);

@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "app/TerminationSignals.h"
+#include "app/XEventWakeUp.h"
 #include "midi/JuceMidiPortService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -57,6 +58,7 @@ private:
     // kill the process.
     juce::LookAndFeel_V3 lookAndFeel;
     std::unique_ptr<TerminationSignals> terminationSignals;
+    std::unique_ptr<XEventWakeUp> xEventWakeUp;
 
     std::unique_ptr<MainWindow> mainWindow;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };

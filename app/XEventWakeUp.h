@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+//==============================================================================
+/**
+    Makes the framework handle X events that Xlib has already read.
+
+    JUCE 7.0.5 reads its X events when the X connection has data. But any request
+    that waits for the server's answer (a pointer query, a property read, a sync)
+    first reads whatever events came before that answer into Xlib's own queue;
+    the connection then has nothing more to read, so those events wait unseen
+    until another one arrives. A click made with the pointer at rest could wait
+    for ever.
+
+    While this object exists, it looks at Xlib's queue every 50 ms and, when
+    events wait there, sends the program an empty message of its own through the
+    server: its arrival makes JUCE read the whole queue. On other systems it does
+    nothing.
+*/
+class XEventWakeUp : private juce::Timer
+{
+public:
+    XEventWakeUp();
+    ~XEventWakeUp() override;
+
+private:
+    void timerCallback() override;
+
+    unsigned long wakeUpType = 0; // the X atom that names our message
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XEventWakeUp)
+};
