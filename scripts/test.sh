@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test headless: first the in-process tests built
-# with AddressSanitizer and UndefinedBehaviorSanitizer (with clang, including a
-# short run of the settings fuzzer), then the whole suite in the normal Debug
-# build, with JUCE's leak detector on, and last the Windows build, cross-compiled
-# with MinGW-w64 and tested under Wine. The in-process tests share one virtual
-# display; the end-to-end tests start displays of their own.
-#
-# The end-to-end tests also pass against the sanitizer build, but under its
-# slowdown a click now and then goes unanswered within their waits; run them there
-# by hand with `ctest --test-dir build-sanitize -L e2e`.
+# Sets up, builds and runs every test headless: first the in-process and the
+# end-to-end tests built with AddressSanitizer and UndefinedBehaviorSanitizer (with
+# clang, including a short run of the settings fuzzer), then the whole suite in the
+# normal Debug build, with JUCE's leak detector on, and last the Windows build,
+# cross-compiled with MinGW-w64 and tested under Wine. The in-process tests share
+# one virtual display; the end-to-end tests start displays of their own.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -21,8 +17,8 @@ run_suite() {
         ctest --test-dir "$1" --output-on-failure --timeout 300 "${@:2}"
 }
 
-echo "== The in-process tests and the fuzzer under AddressSanitizer and UndefinedBehaviorSanitizer"
-run_suite "$sanitize" --label-exclude "lint|package|e2e"
+echo "== The tests and the fuzzer under AddressSanitizer and UndefinedBehaviorSanitizer"
+run_suite "$sanitize" --label-exclude "lint|package"
 
 echo "== The suite in the Debug build"
 run_suite "$build"
