@@ -8,7 +8,7 @@
 // The framework's own X connection and its lock.
 #    include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
 
-XEventWakeUp::XEventWakeUp() { startTimer (50); }
+XEventWakeUp::XEventWakeUp() { startTimer (100); }
 
 XEventWakeUp::~XEventWakeUp() { stopTimer(); }
 

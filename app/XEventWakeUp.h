@@ -13,7 +13,7 @@
     until another one arrives. A click made with the pointer at rest could wait
     for ever.
 
-    While this object exists, it looks at Xlib's queue every 50 ms and, when
+    While this object exists, it looks at Xlib's queue every 100 ms and, when
     events wait there, sends the program an empty message of its own through the
     server: its arrival makes JUCE read the whole queue. On other systems it does
     nothing.
