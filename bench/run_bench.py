@@ -49,7 +49,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from x11session import Failure, start_xvfb, stop_xvfb  # noqa: E402
+from x11session import Failure, parse_ppm, start_xvfb, stop_xvfb, window_geometry  # noqa: E402
 
 PROGRAM = "tavrin-lumbrook"
 TESTHOST = "tavrin-lumbrook-testhost"
@@ -230,34 +230,12 @@ class Display:
         return done.stdout.split(), took
 
     def geometry(self, wid):
-        info = self.x("xwininfo", "-id", wid).stdout
-        values = []
-        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-            m = re.search(r"^\s*%s:\s*(-?\d+)" % re.escape(key), info, re.M)
-            if m is None:
-                raise BenchError("xwininfo gave no %r for window %s" % (key, wid))
-            values.append(int(m.group(1)))
-        return tuple(values)
+        return window_geometry(self.x("xwininfo", "-id", wid).stdout)
 
     def screenshot(self):
         """The whole screen as (width, height, RGB bytes)."""
-        raw = subprocess.run([IMPORT, "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
-                             capture_output=True, timeout=30).stdout
-        fields, pos = [], 0
-        while len(fields) < 4:
-            while raw[pos:pos + 1].isspace():
-                pos += 1
-            if raw[pos:pos + 1] == b"#":
-                pos = raw.index(b"\n", pos)
-                continue
-            end = pos
-            while not raw[end:end + 1].isspace():
-                end += 1
-            fields.append(raw[pos:end])
-            pos = end
-        if fields[0] != b"P6" or fields[3] != b"255":
-            raise BenchError("unexpected screenshot format")
-        return int(fields[1]), int(fields[2]), raw[pos + 1:]
+        return parse_ppm(subprocess.run([IMPORT, "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
+                                        capture_output=True, timeout=30).stdout)
 
 
 class Process:

@@ -140,6 +140,35 @@ def instance_lock_held():
 
 
 # ----------------------------------------------------------------------------
+def window_geometry(xwininfo_output):
+    """(x, y, width, height) of a window, from what `xwininfo -id` printed."""
+    values = []
+    for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+        m = re.search(r"^\s*%s:\s*(-?\d+)" % re.escape(key), xwininfo_output, re.M)
+        check(m is not None, "xwininfo gave no %r:\n%s" % (key, xwininfo_output))
+        values.append(int(m.group(1)))
+    return tuple(values)
+
+
+def parse_ppm(data):
+    """(width, height, RGB bytes) of a binary PPM image with 8-bit samples."""
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    check(fields[0] == b"P6" and fields[3] == b"255", "not an 8-bit binary PPM image")
+    return int(fields[1]), int(fields[2]), data[pos + 1:]
+
+
 class Image:
     """A screenshot's pixels, read through ImageMagick as binary PPM."""
 
@@ -147,22 +176,7 @@ class Image:
         self.path = path
         data = subprocess.run([CONVERT, path, "-depth", "8", "ppm:-"],
                               capture_output=True, check=True, timeout=30).stdout
-        fields = []
-        pos = 0
-        while len(fields) < 4:
-            while data[pos:pos + 1].isspace():
-                pos += 1
-            if data[pos:pos + 1] == b"#":
-                pos = data.index(b"\n", pos)
-                continue
-            end = pos
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[pos:end])
-            pos = end
-        check(fields[0] == b"P6" and fields[3] == b"255", "unexpected PPM from convert")
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.pixels = data[pos + 1:]
+        self.width, self.height, self.pixels = parse_ppm(data)
 
     def pixel(self, x, y):
         check(0 <= x < self.width and 0 <= y < self.height,
@@ -298,16 +312,7 @@ class Window:
         self.refresh_geometry()
 
     def refresh_geometry(self):
-        info = self.session.x("xwininfo", "-id", self.wid)
-        values = {}
-        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-            m = re.search(r"^\s*%s:\s*(\S+)" % re.escape(key), info, re.M)
-            check(m is not None, "xwininfo gave no %r for window %s" % (key, self.wid))
-            values[key] = m.group(1)
-        self.x = int(values["Absolute upper-left X"])
-        self.y = int(values["Absolute upper-left Y"])
-        self.width = int(values["Width"])
-        self.height = int(values["Height"])
+        self.x, self.y, self.width, self.height = window_geometry(self.session.x("xwininfo", "-id", self.wid))
 
     def panel_to_screen(self, px, py):
         return self.x + PANEL_ORIGIN[0] + px, self.y + PANEL_ORIGIN[1] + py

@@ -51,13 +51,22 @@ class WineSession(X11Session):
         windows = self.x("wine", "cmd", "/c", "echo %" + variable + "%", timeout=60).strip()
         return self.x("winepath", "-u", windows, timeout=60).strip()
 
+    def fresh_settings_file(self):
+        """The user's settings file in the roaming folder, removed with its folder."""
+        folder = os.path.join(self.wine_path("APPDATA"), "Dunmorvel")
+        shutil.rmtree(folder, ignore_errors=True)
+        return os.path.join(folder, "DunmorvelTavrin.settings")
+
+
+def check_default_settings(settings, after):
+    check(os.path.isfile(settings), "no settings file %s: %s" % (after, settings))
+    entries = read_settings(settings)
+    check(entries == DEFAULT_SETTINGS, "settings file holds %s %s, expected %s" % (entries, after, DEFAULT_SETTINGS))
+
 
 def start_second_start_and_close(build_dir):
     with WineSession(build_dir) as s:
-        folder = os.path.join(s.wine_path("APPDATA"), "Dunmorvel")
-        settings = os.path.join(folder, "DunmorvelTavrin.settings")
-        shutil.rmtree(folder, ignore_errors=True)
-
+        settings = s.fresh_settings_file()
         first = s.start_program()
         window = s.wait_window(first, timeout=60)
 
@@ -71,18 +80,12 @@ def start_second_start_and_close(build_dir):
         code = first.wait_exit(20)
         check(code == 0, "the program ended with code %s after its close button" % code)
         s.wait_no_window()
-
-        check(os.path.isfile(settings), "no settings file in the roaming folder: " + settings)
-        check(read_settings(settings) == DEFAULT_SETTINGS,
-              "settings file holds %s, expected %s" % (read_settings(settings), DEFAULT_SETTINGS))
+        check_default_settings(settings, "after the close button")
 
 
 def log_off_writes_the_settings(build_dir):
     with WineSession(build_dir) as s:
-        folder = os.path.join(s.wine_path("APPDATA"), "Dunmorvel")
-        settings = os.path.join(folder, "DunmorvelTavrin.settings")
-        shutil.rmtree(folder, ignore_errors=True)
-
+        settings = s.fresh_settings_file()
         app = s.start_program()
         s.wait_window(app, timeout=60)
 
@@ -91,10 +94,7 @@ def log_off_writes_the_settings(build_dir):
         s.x("wineboot", "--end-session", timeout=60)
         app.wait_exit(20)
         s.wait_no_window()
-
-        check(os.path.isfile(settings), "no settings file after the log-off: " + settings)
-        check(read_settings(settings) == DEFAULT_SETTINGS,
-              "settings file holds %s, expected %s" % (read_settings(settings), DEFAULT_SETTINGS))
+        check_default_settings(settings, "after the log-off")
 
 
 if __name__ == "__main__":
