@@ -33,7 +33,6 @@ Python standard library only.
 """
 
 import argparse
-import fcntl
 import glob
 import json
 import os
@@ -49,7 +48,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from x11session import Failure, parse_ppm, start_xvfb, stop_xvfb, window_geometry  # noqa: E402
+from x11session import (Failure, instance_lock_held, parse_ppm, start_xvfb, stop_xvfb,  # noqa: E402
+                        window_geometry)
 
 PROGRAM = "tavrin-lumbrook"
 TESTHOST = "tavrin-lumbrook-testhost"
@@ -57,9 +57,6 @@ FLOOR = "tavrin-bench-minimal-window"
 
 PROGRAM_TITLE = "Tavrin Lumbrook"
 FLOOR_TITLE = "Minimal Window"
-
-# The program allows one instance per machine; this is the framework's lock.
-INSTANCE_LOCK = "/var/tmp/juceAppLock_" + PROGRAM_TITLE
 
 SCREEN = (1280, 1024)
 IMPORT = "/usr/bin/import"
@@ -98,22 +95,6 @@ class AnotherInstance(Exception):
 
 
 # ----------------------------------------------------------------------------
-def instance_lock_held():
-    """True while some process holds the program's single-instance lock (an
-    fcntl lock); probed with a lock of our own that is dropped at once."""
-    try:
-        fd = os.open(INSTANCE_LOCK, os.O_RDWR)
-    except OSError:
-        return False
-    try:
-        fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-    except OSError:
-        return True
-    finally:
-        os.close(fd)
-    return False
-
-
 def wait_lock_free(timeout=600):
     deadline = time.monotonic() + timeout
     announced = False
