@@ -16,7 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from x11session import Skip, X11Session, check, read_settings, run  # noqa: E402
+from x11session import CONVERT, IMPORT, Skip, X11Session, check, read_settings, run  # noqa: E402
 
 DEFAULT_SETTINGS = [("VolumeMix", "0"), ("VolumeCh1", "0"), ("VolumeCh2", "0"), ("StereoMode", "1")]
 
@@ -30,6 +30,7 @@ class WineSession(X11Session):
 
     def _check_ready(self):
         missing = [t for t in ("wine", "winepath", "openbox", "Xvfb", "xdotool", "xwininfo") if shutil.which(t) is None]
+        missing += [t for t in (IMPORT, CONVERT) if not os.access(t, os.X_OK)]
         if missing:
             raise Skip("missing tools: " + ", ".join(missing))
         if not os.environ.get("WINEPREFIX"):
