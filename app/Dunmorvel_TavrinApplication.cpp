@@ -1,7 +1,7 @@
 #include "app/Dunmorvel_TavrinApplication.h"
 
-#include "app/FixedSizeHints.h"
 #include "panel/ConfigPanel.h"
+#include "platform/FixedSizeHints.h"
 
 #include "TavrinResources.h"
 
@@ -27,6 +27,10 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
 
     appProperties.configure();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), appProperties, midiPorts);
+
+    // The panel keeps every change in the store as it happens, so the store holds
+    // all there is to save.
+    displayLossExit = std::make_unique<DisplayLossExit> ([this] { appProperties.saveIfNeeded(); });
 }
 
 void Dunmorvel_TavrinApplication::shutdown() { mainWindow.reset(); }

@@ -2,8 +2,9 @@
 
 #include "app/SettingsStore.h"
 #include "app/TerminationSignals.h"
-#include "app/XEventWakeUp.h"
 #include "midi/JuceMidiPortService.h"
+#include "platform/DisplayLossExit.h"
+#include "platform/XEventWakeUp.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -63,6 +64,10 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     SettingsStore appProperties;
+
+    // Saves the settings if the display goes away mid-run; it goes before the
+    // store it saves.
+    std::unique_ptr<DisplayLossExit> displayLossExit;
 
     MidiPortService& midiPorts;
 

@@ -1,4 +1,4 @@
-#include "app/XEventWakeUp.h"
+#include "platform/XEventWakeUp.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,4 @@
-#include "app/XEventWakeUp.h"
+#include "platform/XEventWakeUp.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #    include <juce_gui_basics/juce_gui_basics.h>

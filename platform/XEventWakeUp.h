@@ -17,6 +17,9 @@
     events wait there, sends the program an empty message of its own through the
     server: its arrival makes JUCE read the whole queue. On other systems it does
     nothing.
+
+    It can go once tests/XEventQueueTests.cpp passes without it on a newer JUCE
+    (one that also drains Xlib's queue after each round trip).
 */
 class XEventWakeUp : private juce::Timer
 {

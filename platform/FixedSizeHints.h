@@ -9,5 +9,7 @@
     them at once with its position hints whenever it places the window: on every
     move, and once more when it first paints a new window. So this is called again
     after each of those. Elsewhere it does nothing.
+
+    It can go once e2e.shell's size-hint check passes without it on a newer JUCE.
 */
 void setFixedSizeHints (juce::ComponentPeer* peer);

@@ -1,4 +1,4 @@
-#include "app/FixedSizeHints.h"
+#include "platform/FixedSizeHints.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #    include <X11/Xatom.h>
