@@ -127,6 +127,25 @@ bool isLoadable (const juce::File& file)
 
     return isLoadableXml (data);
 }
+
+// Moves a file that is not to be loaded to the first of "NAME.unreadable",
+// "NAME.unreadable-2", ... that holds nothing yet, so that no file set aside by an
+// earlier run is ever replaced.
+bool setAside (const juce::File& file)
+{
+    constexpr int maxSetAside = 1000;
+
+    for (int n = 1; n <= maxSetAside; ++n)
+    {
+        const auto target = file.getSiblingFile (file.getFileName() + ".unreadable"
+                                                 + (n > 1 ? "-" + juce::String (n) : juce::String()));
+
+        if (! target.exists() && ! target.isSymbolicLink())
+            return file.moveFileTo (target);
+    }
+
+    return false;
+}
 } // namespace
 
 SettingsStore::~SettingsStore()
@@ -175,11 +194,14 @@ void SettingsStore::configure()
     const auto userFile = getUserSettingsFile();
 
     // A user file that cannot be loaded safely is kept beside the new one; the run
-    // starts from the defaults and saves a fresh file at its end.
-    if (! isLoadable (userFile))
-        if (! userFile.moveFileTo (userFile.getSiblingFile (userFile.getFileName() + ".unreadable")))
-            storageOptions.folderName =
-                juce::File (storageOptions.folderName).getChildFile ("unreadable").getFullPathName();
+    // starts from the defaults and saves a fresh file as usual. One that cannot even
+    // be moved is neither loaded nor overwritten: the run keeps its values in memory
+    // only. (The store is pointed below the file itself, where nothing can exist.)
+    if (! isLoadable (userFile) && ! setAside (userFile))
+    {
+        storageOptions.folderName = userFile.getFullPathName();
+        storageOptions.doNotSave = true;
+    }
 
     setStorageParameters (storageOptions);
 

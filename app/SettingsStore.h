@@ -12,8 +12,10 @@
     each in a "Dunmorvel" folder; other systems keep the framework's locations.
 
     A file far larger or deeper than any the program writes is not loaded: the
-    user's is moved aside to "DunmorvelTavrin.settings.unreadable" and the run
-    starts from the defaults.
+    user's is moved aside to "DunmorvelTavrin.settings.unreadable" (or
+    ".unreadable-2" and so on, never over an earlier one) and the run starts from
+    the defaults. If it cannot be moved, it is left alone: not loaded and not
+    overwritten.
 */
 class SettingsStore : public juce::ApplicationProperties
 {

@@ -37,7 +37,9 @@ public:
     explicit ConfigPanel (juce::ApplicationProperties& appProperties,
                           MidiPortService& midiPorts = JuceMidiPortService::getInstance());
 
-    /** Closes the port, then writes the four values into the user settings. */
+    /** Closes the port, then writes the four values into the user settings (each
+        change has been written there as it happened, too).
+    */
     ~ConfigPanel() override;
 
     //==============================================================================

@@ -14,6 +14,10 @@ int ConfigPanel::readSensitivity (const juce::String& key) const
     return juce::jlimit (minSensitivity, maxSensitivity, appProperties.getUserSettings()->getIntValue (key, 0));
 }
 
+// Called after every change the user makes as well as at the end, so that the
+// store's own delayed save has the change on disk within seconds: a run that is
+// killed, or whose display vanishes, keeps what the user chose. Values that did
+// not change leave the file untouched.
 void ConfigPanel::storeValues()
 {
     appProperties.getUserSettings()->setValue ("VolumeMix", volumeMix);
@@ -75,11 +79,13 @@ void ConfigPanel::buttonClicked (juce::Button* button)
     if (button == btnStereo.get())
     {
         stereoMode = true;
+        storeValues();
         applyMode();
     }
     else if (button == btnSplit.get())
     {
         stereoMode = false;
+        storeValues();
         applyMode();
     }
     else if (button == Refresh.get())
@@ -110,4 +116,10 @@ void ConfigPanel::sliderValueChanged (juce::Slider* slider)
         volumeCh2 = value;
         sendParameter (Ch2Sensitivity, (juce::uint8) volumeCh2);
     }
+    else
+    {
+        return;
+    }
+
+    storeValues();
 }

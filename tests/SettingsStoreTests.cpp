@@ -159,6 +159,22 @@ TEST_F (SettingsFileTest, FirstRunCreatesTheFileOnlyWhenTheStoreCloses)
                juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
 }
 
+TEST_F (SettingsFileTest, EveryChangeIsInTheStoreAtOnceForItsDelayedSave)
+{
+    ports.setPorts ({ "TAVRIN USB" });
+    makePanel();
+    pump();
+    click ("btnSplit");
+    moveSlider ("Slider2", 6);
+
+    // What the store's timer does a few seconds later, while the panel still runs.
+    ASSERT_TRUE (store->getUserSettings()->needsToBeSaved());
+    ASSERT_TRUE (store->saveIfNeeded());
+
+    EXPECT_EQ (entriesInFile (userFile),
+               juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=6", "StereoMode=0" }));
+}
+
 TEST_F (SettingsFileTest, ARunThatChangesNothingLeavesTheFileUntouched)
 {
     makePanel();
@@ -303,6 +319,33 @@ TEST_P (OversizeSettingsTest, AFileBeyondReasonIsSetAsideNotLoaded)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, OversizeSettingsTest, ::testing::ValuesIn (oversizeCases), testNameOf<OversizeCase>);
+
+TEST_F (SettingsFileTest, FilesSetAsideInTurnAreAllKept)
+{
+    const auto setAside = [this] (int n) {
+        return userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable" + (n > 1 ? "-" + juce::String (n) : ""));
+    };
+
+    userFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (setAside (2).replaceWithText ("kept by the user"));
+
+    juce::StringArray contents;
+
+    for (int run = 0; run < 2; ++run)
+    {
+        contents.add (settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n" + manyEntries (2000 + run)));
+        ASSERT_TRUE (userFile.replaceWithText (contents[run], false, false, "\n"));
+        makePanel();
+        EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+        closeStore();
+    }
+
+    EXPECT_TRUE (setAside (1).loadFileAsString() == contents[0]);
+    EXPECT_EQ (setAside (2).loadFileAsString(), "kept by the user");
+    EXPECT_TRUE (setAside (3).loadFileAsString() == contents[1]);
+    EXPECT_EQ (entriesInFile (userFile),
+               juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
+}
 
 TEST_F (SettingsFileTest, AnAllUsersFileBeyondReasonIsIgnoredAndLeftAlone)
 {

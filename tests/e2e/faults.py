@@ -22,7 +22,7 @@ import xml.etree.ElementTree as ET
 
 from behaviour import Panel, thumb_x
 from x11session import (MODE_ON, WINDOW_TITLE, Failure, Skip, X11Session, centre, check, face, instance_lock_held,
-                        run, split_state, stereo_state)
+                        run, split_state, stereo_state, stop_xvfb)
 
 AMP = "TAVRIN USB MIDI"
 PORTS = "Synth A\n%s\n" % AMP
@@ -103,6 +103,15 @@ def read_only(data):
     return prepare
 
 
+def aged(data):
+    """A settings file dated three days back, so that any rewrite shows."""
+    def prepare(s):
+        put(data)(s)
+        past = time.time() - 3 * 24 * 3600
+        os.utime(s.settings_file, (past, past))
+    return prepare
+
+
 def snapshot(s):
     """Everything in the settings folder: relative path -> bytes, or FOLDER."""
     top = folder_of(s)
@@ -114,6 +123,13 @@ def snapshot(s):
             with open(os.path.join(here, name), "rb") as f:
                 found[os.path.relpath(os.path.join(here, name), top)] = f.read()
     return found
+
+
+def mtimes(s):
+    """Modification time of each file in the settings folder."""
+    top = folder_of(s)
+    return {os.path.relpath(os.path.join(here, name), top): os.stat(os.path.join(here, name)).st_mtime_ns
+            for here, _, files in os.walk(top) for name in files}
 
 
 def valid_entries(data):
@@ -257,8 +273,23 @@ def clicks_on_a_busy_port(s, p):
 
 def to_stereo_then_wait(s, p):
     to_stereo(s, p)
-    # Longer than the framework would wait before saving changed values by itself.
-    time.sleep(3.5)
+    # Longer than the 3 s after which the store saves a change by itself.
+    time.sleep(4)
+
+
+def to_stereo_and_on_disk_while_running(s, p):
+    to_stereo_then_wait(s, p)
+    check(p.app.running(), "the program ended")
+    try:
+        values = valid_entries(open(s.settings_file, "rb").read())
+    except OSError as e:
+        raise Failure("no settings file 4 s after the change: %s" % e)
+    check(values == entries(3, 4, 5, True), "4 s after the change the file holds %s" % values)
+
+
+def click_split_only(s, p):
+    p.click("split")
+    time.sleep(0.3)
 
 
 def drag_mix_and_hold(s, p):
@@ -290,6 +321,12 @@ def kill(s, p):
     return -signal.SIGKILL
 
 
+def display_gone(s, p):
+    """The X server ends, as at many log-offs or when a remote session drops."""
+    stop_xvfb(s.xvfb)
+    return 0
+
+
 # ----------------------------------------------------------------------------
 Fault = collections.namedtuple("Fault", "name prepare start args first harm end after")
 
@@ -313,8 +350,14 @@ FAULTS = [
           port_goes_away, close, saved(entries(0, 0, 0, False))),
     Fault("amplifier_port_busy", None, start_one, ["--busy", AMP], ["open-failed 2 " + AMP],
           clicks_on_a_busy_port, close, saved(entries(0, 0, 0, False))),
+    Fault("a_change_is_on_disk_within_seconds", put(KEPT), start_one, [], KEPT_START,
+          to_stereo_and_on_disk_while_running, close, saved(entries(3, 4, 5, True))),
     Fault("sigkill_after_a_change", put(KEPT), start_one, [], KEPT_START,
-          to_stereo_then_wait, kill, unchanged),
+          to_stereo_then_wait, kill, saved(entries(3, 4, 5, True))),
+    Fault("x_server_gone_after_a_click", None, start_one, [], DEFAULT_START,
+          click_split_only, display_gone, saved(entries(0, 0, 0, False))),
+    Fault("a_run_that_changes_nothing_leaves_bytes_and_time_alone", aged(KEPT), start_one, [], KEPT_START,
+          nothing, close, unchanged),
     Fault("sigterm_in_the_middle_of_a_drag", put(settings_xml(entries(2, 4, 5, True))), start_one, [],
           OPENED + stereo_state(2), drag_mix_and_hold, terminate, saved(entries(7, 4, 5, True))),
     Fault("two_starts_at_the_same_moment", None, start_two_at_once, [], DEFAULT_START,
@@ -328,6 +371,7 @@ def run_fault(build_dir, fault):
             if fault.prepare is not None:
                 fault.prepare(s)
             before = snapshot(s)
+            times_before = mtimes(s)
             ports = s.write_file("ports.txt", PORTS)
             app = fault.start(s, ["--ports-file", ports] + fault.args)
             p = Panel(s, app)
@@ -344,6 +388,8 @@ def run_fault(build_dir, fault):
             trouble = [line for line in app.stderr_text().splitlines() if TROUBLE.search(line)]
             check(not trouble, "the program reported on stderr:\n  " + "\n  ".join(trouble[:10]))
             compare(snapshot(s), fault.after(before))
+            if fault.after is unchanged:
+                check(mtimes(s) == times_before, "a file in the settings folder was rewritten with the same bytes")
         finally:
             # Writable again, so that the session can remove it.
             if os.path.isdir(folder_of(s)):
