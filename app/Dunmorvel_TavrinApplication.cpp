@@ -19,7 +19,8 @@ bool Dunmorvel_TavrinApplication::moreThanOneInstanceAllowed() { return false; }
 
 void Dunmorvel_TavrinApplication::initialise (const juce::String&)
 {
-    // The colours were chosen against this look-and-feel, not JUCE 7's default.
+    // The colours were chosen against JUCE's V3 look, not JUCE 7's default; the
+    // typeface is the program's own.
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     terminationSignals = std::make_unique<TerminationSignals> ([this] { systemRequestedQuit(); });

@@ -3,6 +3,7 @@
 #include "app/SettingsStore.h"
 #include "app/TerminationSignals.h"
 #include "midi/JuceMidiPortService.h"
+#include "panel/PanelLookAndFeel.h"
 #include "platform/DisplayLossExit.h"
 #include "platform/XEventWakeUp.h"
 
@@ -57,7 +58,7 @@ private:
     // Outlive the window and the settings store: the look-and-feel is drawn with
     // until the last component goes, and a signal during the final save must not
     // kill the process.
-    juce::LookAndFeel_V3 lookAndFeel;
+    PanelLookAndFeel lookAndFeel;
     std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<XEventWakeUp> xEventWakeUp;
 

@@ -7,7 +7,7 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$repo/build"
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache
+    build-essential cmake ninja-build pkg-config ccache libfreetype-dev libfontconfig-dev
     juce-modules-source googletest libgtest-dev
     xvfb xauth xdotool x11-utils imagemagick openbox fonts-dejavu-core
     python3 clang-format clang-14 libclang-rt-14-dev

@@ -191,4 +191,8 @@ TEST_F (PanelLayoutTest, InformationTextIsReadOnlyAndExact)
     EXPECT_EQ (info.findColour (juce::TextEditor::textColourId), juce::Colour (0xff979797));
     EXPECT_EQ (info.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00ffffff));
     EXPECT_EQ (info.getFont().getHeight(), 14.0f);
+
+    // The wrapped text fits the box's height inside its border, at the same place.
+    EXPECT_EQ (info.getBounds(), juce::Rectangle<int> (24, 312, 520, 80));
+    EXPECT_LE (info.getTextHeight(), info.getHeight() - info.getBorder().getTopAndBottom());
 }

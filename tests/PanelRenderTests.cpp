@@ -121,3 +121,32 @@ TEST_F (PanelRenderTest, TheModeButtonThatIsOnShowsGreen)
         closeStore();
     }
 }
+
+TEST_F (PanelRenderTest, EveryLineOfTheInformationTextIsWholeInsideItsBox)
+{
+    auto image = snapshot (makePanel());
+    const juce::Rectangle<int> info { 24, 312, 520, 80 };
+    const juce::Rectangle<int> version { 512, 376, 47, 24 };
+
+    // Rows with ink, left of where the version number overlaps the box, grouped into lines.
+    juce::Array<juce::Range<int>> lines;
+
+    for (int y = info.getY(); y < info.getBottom(); ++y)
+    {
+        if (paintedPixels (image, { info.getX(), y, version.getX() - info.getX(), 1 }) == 0)
+            continue;
+
+        if (! lines.isEmpty() && lines.getReference (lines.size() - 1).getEnd() == y)
+            lines.getReference (lines.size() - 1).setEnd (y + 1);
+        else
+            lines.add ({ y, y + 1 });
+    }
+
+    EXPECT_EQ (lines.size(), 5) << "lines of text drawn in the box";
+
+    // A line cut by the box's edge would still have ink in its last rows.
+    EXPECT_EQ (paintedPixels (image, { info.getX(), info.getBottom() - 4, version.getX() - info.getX(), 4 }), 0);
+
+    // The text ends clear of the version number.
+    EXPECT_EQ (paintedPixels (image, version.getIntersection (info).withRight (version.getX() + 8)), 0);
+}

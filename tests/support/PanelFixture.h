@@ -3,6 +3,7 @@
 #include "RecordingPortService.h"
 #include "app/SettingsStore.h"
 #include "panel/ConfigPanel.h"
+#include "panel/PanelLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ public:
     ~PanelFixture() override;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::LookAndFeel_V3 lookAndFeel; // the program's default look-and-feel
+    PanelLookAndFeel lookAndFeel; // the program's default look-and-feel
     juce::TemporaryFile sandbox;
     juce::File userFile, allUsersFile;
 

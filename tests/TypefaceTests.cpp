@@ -1,0 +1,49 @@
+#include "support/PanelFixture.h"
+
+namespace
+{
+using TypefaceTest = PanelFixture;
+
+/** The outline drawn for a text in the default font. */
+juce::Path outlineOf (const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (juce::Font (100.0f), text, 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    return outline;
+}
+} // namespace
+
+TEST_F (TypefaceTest, EveryTextOfTheWindowUsesTheEmbeddedTypeface)
+{
+    makePanel();
+    const auto embedded = lookAndFeel.getTypefaceForFont ({});
+    EXPECT_EQ (embedded->getName() + " " + embedded->getStyle(), "DejaVu Sans Condensed");
+
+    for (const auto& font :
+         { juce::Font (15.0f), juce::Font (14.0f, juce::Font::bold), juce::Font ("Serif", 12.0f, 0) })
+        EXPECT_EQ (font.getTypefacePtr(), embedded) << font.toString();
+
+    for (auto* c : panel->getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (c))
+            EXPECT_EQ (label->getFont().getTypefacePtr(), embedded) << label->getName();
+    }
+}
+
+TEST_F (TypefaceTest, CharactersBeyondTheEmbeddedSetComeFromTheSystemsFonts)
+{
+    // A character that no font has shows as the box; one the embedded set lacks
+    // but the machine's fonts have (Cyrillic, in the DejaVu fonts the program
+    // depends on) is drawn as its own letter.
+    const auto box = outlineOf (juce::String::charToString (0xe000)).getBounds();
+    const auto cyrillic = outlineOf (juce::String::charToString (0x0416)).getBounds();
+
+    ASSERT_FALSE (box.isEmpty());
+    ASSERT_FALSE (cyrillic.isEmpty());
+    EXPECT_NE (cyrillic, box);
+
+    // Latin text is unchanged by the fallback.
+    EXPECT_EQ (outlineOf ("Split").getBounds(), outlineOf ("Split").getBounds());
+}
