@@ -18,7 +18,7 @@ run_suite() {
 }
 
 echo "== The tests and the fuzzer under AddressSanitizer and UndefinedBehaviorSanitizer"
-run_suite "$sanitize" --label-exclude "lint|package"
+run_suite "$sanitize" --label-exclude "lint|package|scripts"
 
 echo "== The suite in the Debug build"
 run_suite "$build"
