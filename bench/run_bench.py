@@ -43,13 +43,12 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from x11session import (Failure, instance_lock_held, parse_ppm, start_xvfb, stop_xvfb,  # noqa: E402
-                        window_geometry)
+from x11session import (AppProcess, Failure, instance_lock_held, parse_ppm, start_xvfb,  # noqa: E402
+                        stop_xvfb, window_geometry)
 
 PROGRAM = "tavrin-lumbrook"
 TESTHOST = "tavrin-lumbrook-testhost"
@@ -156,7 +155,7 @@ class Display:
     def __init__(self):
         self.tmp = tempfile.mkdtemp(prefix="tavrin-bench-")
         self.xvfb = None
-        self.procs = []
+        self.apps = []
         try:
             for d in ("home", "config", "xdg"):
                 os.mkdir(os.path.join(self.tmp, d))
@@ -169,14 +168,19 @@ class Display:
         self.xvfb, self.env = start_xvfb(self.tmp, SCREEN)
 
     def close(self):
-        for p in self.procs:
-            p.stop()
+        for app in self.apps:
+            app.stop()
         stop_xvfb(self.xvfb)
         self.xvfb = None
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def __enter__(self):
         return self
+
+    def start(self, argv):
+        app = AppProcess(self, argv)
+        self.apps.append(app)
+        return app
 
     def __exit__(self, *exc):
         self.close()
@@ -219,48 +223,21 @@ class Display:
                                         capture_output=True, timeout=30).stdout)
 
 
-class Process:
-    """A started executable whose stdout lines are time-stamped as they arrive,
-    and whose exit is time-stamped by a thread blocked in wait()."""
+class CpuTrace:
+    """The CPU time of a started process (AppProcess), sampled now and then."""
 
-    def __init__(self, display, argv):
-        self.argv = argv
-        self.lines = []  # (monotonic time, text)
-        self.cond = threading.Condition()
-        self.stderr_path = os.path.join(display.tmp, "stderr-%d.txt" % len(display.procs))
-        with open(self.stderr_path, "wb") as stderr:
-            self.t_exec = time.monotonic()
-            self.proc = subprocess.Popen(argv, env=display.env, cwd=display.tmp, bufsize=0,
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=stderr, start_new_session=True)
-        self.pid = self.proc.pid
-        display.procs.append(self)
-        self.t_exit = None
-        self.cpu_samples = []  # (seconds since exec, ns on CPU)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-        self.waiter = threading.Thread(target=self._wait, daemon=True)
-        self.waiter.start()
+    def __init__(self, proc):
+        self.proc = proc
+        self.samples = []  # (seconds since exec, ns on CPU)
 
-    def _read(self):
-        for raw in self.proc.stdout:
-            now = time.monotonic()
-            with self.cond:
-                self.lines.append((now, raw.decode("utf-8", "replace").rstrip("\n")))
-                self.cond.notify_all()
-
-    def _wait(self):
-        self.proc.wait()
-        self.t_exit = time.monotonic()
-
-    def sample_cpu(self):
-        self.cpu_samples.append((time.monotonic() - self.t_exec, cpu_ns(self.pid)))
+    def sample(self):
+        self.samples.append((time.monotonic() - self.proc.t_exec, cpu_ns(self.proc.pid)))
 
     def busy_until(self):
         """Seconds from exec to the end of the last span of at least 50 ms in
         which the process used more than BUSY_MS_PER_S of CPU: when its
         start-up work, first paint included, was done."""
-        samples = self.cpu_samples
+        samples = self.samples
         end = 0.0
         j = 0
         for t, c in samples:
@@ -273,51 +250,27 @@ class Process:
                 end = t2
         return end
 
-    def running(self):
-        return self.t_exit is None and self.proc.poll() is None
 
-    def sends(self, since=0):
-        with self.cond:
-            return [(t, s) for t, s in self.lines[since:] if s.startswith("send ")]
+def sends(proc, start=0):
+    """(arrival time, line) of each `send` line the test host printed."""
+    return [(t, s) for t, s in proc.timed_output(start) if s.startswith("send ")]
 
-    def line_count(self):
-        with self.cond:
-            return len(self.lines)
 
-    def wait_sends(self, count, timeout):
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while sum(1 for _, s in self.lines if s.startswith("send ")) < count:
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return False
-                self.cond.wait(left)
-        return True
-
-    def settle(self, quiet=0.5, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while True:
-                count = len(self.lines)
-                self.cond.wait(quiet)
-                if len(self.lines) == count or time.monotonic() > deadline:
-                    return
-
-    def stop(self):
-        if self.proc.poll() is None:
-            for sig, wait in ((signal.SIGTERM, 5), (signal.SIGKILL, 5)):
-                try:
-                    os.kill(self.pid, sig)
-                    self.proc.wait(wait)
-                    break
-                except (OSError, subprocess.TimeoutExpired):
-                    pass
-        self.waiter.join(2)
-        self.reader.join(2)
+def wait_sends(proc, count, timeout):
+    """True once the test host has printed `count` send lines, False if it has
+    not within `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    index = -1
+    try:
+        for _ in range(count):
+            index = proc.wait_line(r"send .*", start=index + 1, timeout=max(0.0, deadline - time.monotonic()))
+    except Failure:
+        return False
+    return True
 
 
 # ----------------------------------------------------------------------------
-def wait_mapped(display, proc, title, timeout=30.0):
+def wait_mapped(display, proc, cpu, title, timeout=30.0):
     """Polls xdotool search --onlyvisible back to back until the window shows.
     Returns (window id, seconds from exec to the end of the first query that
     saw it, list of query durations)."""
@@ -326,7 +279,7 @@ def wait_mapped(display, proc, title, timeout=30.0):
     while True:
         ids, took = display.find_visible(title)
         periods.append(took)
-        proc.sample_cpu()
+        cpu.sample()
         if ids:
             return ids[0], time.monotonic() - proc.t_exec, periods
         if not proc.running():
@@ -367,16 +320,17 @@ def measure_window_app(build_dir, executable, title):
             wait_lock_free()
         with Display() as display:
             display.move(0, 0)
-            proc = Process(display, [os.path.join(build_dir, executable)])
+            proc = display.start([os.path.join(build_dir, executable)])
+            cpu = CpuTrace(proc)
             try:
-                wid, startup, periods = wait_mapped(display, proc, title)
+                wid, startup, periods = wait_mapped(display, proc, cpu, title)
             except AnotherInstance:
                 time.sleep(1)
                 continue
 
             # Sampled until memory is read, to see when start-up work ends.
             while time.monotonic() < proc.t_exec + startup + SETTLE_S:
-                proc.sample_cpu()
+                cpu.sample()
                 time.sleep(0.005)
             rss = proc_status_kib(proc.pid, "VmRSS")
             hwm = proc_status_kib(proc.pid, "VmHWM")
@@ -396,7 +350,7 @@ def measure_window_app(build_dir, executable, title):
                 raise BenchError("%s still running 15 s after its close button was clicked" % executable)
             return {
                 "startup_ms": startup * 1000,
-                "busy_ms": proc.busy_until() * 1000,
+                "busy_ms": cpu.busy_until() * 1000,
                 "poll_ms": statistics.median(periods) * 1000,
                 "rss_kib": rss,
                 "hwm_kib": hwm,
@@ -424,17 +378,17 @@ def measure_testhost(build_dir, target_steps):
             ports = os.path.join(display.tmp, "ports.txt")
             with open(ports, "w") as f:
                 f.write("TAVRIN USB\n")
-            proc = Process(display, [os.path.join(build_dir, TESTHOST), "--ports-file", ports])
+            proc = display.start([os.path.join(build_dir, TESTHOST), "--ports-file", ports])
             try:
-                wid, startup, _ = wait_mapped(display, proc, PROGRAM_TITLE)
+                wid, startup, _ = wait_mapped(display, proc, CpuTrace(proc), PROGRAM_TITLE)
             except AnotherInstance:
                 time.sleep(1)
                 continue
-            if not proc.wait_sends(6, timeout=10):
-                raise BenchError("the test host sent %d messages at start, expected 6" % len(proc.sends()))
-            first_send = proc.sends()[0][0] - proc.t_exec
+            if not wait_sends(proc, 6, timeout=10):
+                raise BenchError("the test host sent %d messages at start, expected 6" % len(sends(proc)))
+            first_send = sends(proc)[0][0] - proc.t_exec
             proc.settle(0.5)
-            start_sends = proc.sends()
+            start_sends = sends(proc)
             start_values = [int(s.split()[3], 16) for _, s in start_sends if s.split()[2] == "06"]
             if start_values[-1] != 0:
                 raise BenchError("the mix sensitivity starts at %d, expected 0" % start_values[-1])
@@ -443,7 +397,7 @@ def measure_testhost(build_dir, target_steps):
             sy = y + PANEL_ORIGIN[1] + SLIDER1[1] + SLIDER1[3] // 2
             x0 = slider1_screen_x(x, 0)
             x1 = slider1_screen_x(x, target_steps)
-            mark = proc.line_count()
+            mark = len(proc.output())
             display.move(x0, sy)
             display.xdotool("mousedown", "1")
             try:
@@ -454,7 +408,7 @@ def measure_testhost(build_dir, target_steps):
             finally:
                 display.xdotool("mouseup", "1")
             proc.settle(0.5)
-            drag = [s for _, s in proc.sends(mark)]
+            drag = [s for _, s in sends(proc, mark)]
             values = [int(s.split()[3], 16) for s in drag if s.split()[2] == "06"]
             steps = values[-1] if values else 0
 

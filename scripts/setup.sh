@@ -11,23 +11,11 @@ packages=(
     juce-modules-source googletest libgtest-dev
     xvfb xauth xdotool x11-utils imagemagick openbox fonts-dejavu-core
     python3 clang-format clang-14 libclang-rt-14-dev
-    desktop-file-utils appstream debootstrap
+    desktop-file-utils appstream debootstrap lintian
 )
 
-missing=()
-for p in "${packages[@]}"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
-        missing+=("$p")
-    fi
-done
-
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$repo/scripts/packages.sh"
+install_packages "${packages[@]}"
 
 cmake -S "$repo" -B "$build" -G Ninja
 cmake --build "$build"

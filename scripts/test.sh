@@ -18,7 +18,7 @@ run_suite() {
 }
 
 echo "== The tests and the fuzzer under AddressSanitizer and UndefinedBehaviorSanitizer"
-run_suite "$sanitize" --label-exclude "lint|package"
+run_suite "$sanitize" --label-exclude "lint|package|scripts"
 
 echo "== The suite in the Debug build"
 run_suite "$build"
@@ -26,8 +26,10 @@ run_suite "$build"
 echo "== The Windows build, under Wine"
 status=0
 "$repo/scripts/windows-build" --test || status=$?
+# 77 only when this machine's apt sources lack a package it needs; anything else
+# fails the run.
 if [ "$status" -eq 77 ]; then
-    echo "Skipped: MinGW-w64 or Wine cannot be installed on this machine"
+    echo "NOT RUN: the Windows build and its tests under Wine (a package they need has no install candidate here; see above)"
 elif [ "$status" -ne 0 ]; then
     exit "$status"
 fi

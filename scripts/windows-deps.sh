@@ -3,8 +3,10 @@
 # Debian's own source packages, with MinGW-w64, and installs them into $1.
 # Debian's JUCE uses the system's image libraries instead of bundling them.
 #
-# The sources are fetched through a private APT list in $2 (deb-src entries), so
-# the machine's APT configuration is left alone.
+# The sources are fetched through a private APT list in $2: the machine's own
+# `deb` entries turned into `deb-src` ones, so they come from whatever archive the
+# machine uses (a mirror, a proxy or a local one), while the machine's APT
+# configuration is left alone.
 set -euo pipefail
 
 prefix="$1"
@@ -12,19 +14,23 @@ work="$2"
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 toolchain="$repo/cmake/mingw-w64-x86_64.cmake"
 
-mkdir -p "$work/apt/lists/partial" "$work/src"
-cat > "$work/apt/sources.list" <<'EOF'
-deb-src http://deb.debian.org/debian bookworm main
-deb-src http://deb.debian.org/debian bookworm-updates main
-deb-src http://deb.debian.org/debian-security bookworm-security main
-EOF
+rm -rf "$work/apt/sources.list.d"
+mkdir -p "$work/apt/lists/partial" "$work/apt/sources.list.d" "$work/src"
+eval "$(apt-config shell machine_list Dir::Etc::SourceList/f machine_parts Dir::Etc::SourceParts/d)"
+python3 "$repo/scripts/deb-src-entries.py" "$machine_list" "$machine_parts" \
+    > "$work/apt/sources.list.d/machine.sources"
 apt_options=(
     -o "Dir::Etc::SourceList=$work/apt/sources.list"
-    -o Dir::Etc::SourceParts=/nonexistent
+    -o "Dir::Etc::SourceParts=$work/apt/sources.list.d"
     -o "Dir::State::Lists=$work/apt/lists"
     -o APT::Sandbox::User=root
+    -o DPkg::Lock::Timeout=600
 )
-apt-get -qq "${apt_options[@]}" update
+# An archive that offers no source packages (many outside Debian do not) fails
+# its part of the update; the sources are then looked for in those that worked.
+if ! apt-get -qq "${apt_options[@]}" update; then
+    echo "Some source indexes could not be fetched; going on with the others" >&2
+fi
 
 # The newest version listed may not be on the mirror yet; take the newest that is.
 fetch_source() {
@@ -36,7 +42,8 @@ fetch_source() {
             return 0
         fi
     done
-    echo "Could not fetch the source of $package" >&2
+    echo "Could not fetch the source of $package from the deb-src entries made from this machine's apt sources:" >&2
+    cat "$work/apt/sources.list.d/machine.sources" >&2
     return 1
 }
 

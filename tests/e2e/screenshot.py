@@ -1,17 +1,84 @@
-"""A picture of the window at start with no MIDI ports, written to
-<build-dir>/screenshot.png, and a few structural pixels checked on it.
+"""The README's pictures, taken from the real window and checked at a few
+structural pixels:
+
+- <build-dir>/screenshot.png: the test host connected to a simulated amplifier
+  port, in Split, with both channels' sensitivities typed in;
+- <build-dir>/screenshot-no-port.png: the program at start with no MIDI ports.
 
     python3 tests/e2e/screenshot.py <build-dir>
+
+docs/ holds copies of both.
 """
 
 import os
 import time
 
-from x11session import (BACKGROUND, PANEL_H, PANEL_ORIGIN, PANEL_W, Image, X11Session, check, colour_close,
-                        hexcolour, like, run)
+from behaviour import start
+from x11session import (BACKGROUND, MODE_OFF, MODE_ON, PANEL_H, PANEL_ORIGIN, PANEL_W, Image, X11Session, check,
+                        colour_close, face, hexcolour, like, nrpn_select, nrpn_value, run, split_state)
 
 SEPARATOR_DARK = (0x00, 0x00, 0x00)
 SEPARATOR_LIGHT = (0xA7, 0xA7, 0xA7)
+PORTS = "Midi Through Port-0\nTAVRIN USB MIDI 1\n"
+CH1_DB, CH2_DB = 4, 7
+
+
+def take_picture(s, w, build_dir, name):
+    """Crops the window out of a screenshot into <build-dir>/name; returns a
+    function giving the picture's pixel at panel coordinates."""
+    s.move(0, 0)  # the pointer off the window, so that no control shows its hover look
+    time.sleep(0.5)  # let the last repaint land before the picture is kept
+    shot = os.path.join(os.path.abspath(build_dir), name)
+    w.crop(s.screenshot(name.split(".")[0]), shot)
+    image = Image(shot)
+    check((image.width, image.height) == (w.width, w.height),
+          "%s is %dx%d, the window %dx%d" % (name, image.width, image.height, w.width, w.height))
+    print("  wrote " + shot)
+    return lambda px, py: image.pixel(PANEL_ORIGIN[0] + px, PANEL_ORIGIN[1] + py)
+
+
+def check_frame(at):
+    """What every picture shows: the background at the corners, the separator
+    above the info area, and the logo within its area."""
+    expectations = [(0, 0, BACKGROUND, "panel corner"), (PANEL_W - 1, PANEL_H - 1, BACKGROUND, "panel corner"),
+                    (40, 250, BACKGROUND, "background left of the mode buttons"),
+                    (300, 290, BACKGROUND, "background above the separator"),
+                    (20, 300, SEPARATOR_DARK, "separator, dark line"),
+                    (551, 301, SEPARATOR_DARK, "separator, dark line"),
+                    (20, 302, SEPARATOR_LIGHT, "separator, light line"),
+                    (551, 303, SEPARATOR_LIGHT, "separator, light line"),
+                    (19, 300, BACKGROUND, "left of the separator"),
+                    (552, 302, BACKGROUND, "right of the separator"),
+                    (300, 304, BACKGROUND, "below the separator")]
+    for px, py, colour, what in expectations:
+        check(colour_close(at(px, py), colour, 6), "%s at panel (%d, %d) is %s, expected %s"
+              % (what, px, py, hexcolour(at(px, py)), hexcolour(colour)))
+
+    # The rows just above and below the logo and the columns beside it are plain background.
+    background = like(BACKGROUND, 6)
+    outside = [(x, 10) for x in range(0, PANEL_W)] + [(x, y) for y in range(12, 144) for x in (66, 546)]
+    stray = [(x, y) for x, y in outside if not background(at(x, y))]
+    check(not stray, "drawing outside the logo's area, e.g. at panel %s" % (stray[:3],))
+    inside = sum(1 for y in range(12, 144, 2) for x in range(68, 544, 2) if not background(at(x, y)))
+    check(inside > 2000, "no logo drawn (only %d pixels differ from the background)" % inside)
+
+
+def panel_in_split_with_both_sensitivities_set(build_dir):
+    with X11Session(build_dir) as s:
+        p = start(s, PORTS)
+        p.click("split")
+        p.expect("a click on Split", split_state(0, 0) + split_state(0, 0))
+        p.type_into("slider1", str(CH1_DB))
+        p.expect("%d typed for channel 1" % CH1_DB, nrpn_select(10) + nrpn_value(CH1_DB))
+        p.type_into("slider2", str(CH2_DB))
+        p.expect("%d typed for channel 2" % CH2_DB, nrpn_select(11) + nrpn_value(CH2_DB))
+        p.mode_shown(split=True)
+
+        at = take_picture(s, p.w, build_dir, "screenshot.png")
+        check_frame(at)
+        for look, name in ((MODE_ON, "split"), (MODE_OFF, "stereo")):
+            got = at(*face(name))
+            check(look(got), "%s button in the picture is %s, expected %s" % (name, hexcolour(got), look.name))
 
 
 def window_at_start_without_ports(build_dir):
@@ -21,41 +88,8 @@ def window_at_start_without_ports(build_dir):
         # The controls that need a port stay hidden; their area shows the background.
         s.wait_hidden(w, ["stereo", "split", "slider1", "caption1", "slider2", "caption2"])
         s.wait_shown(w, ["device", "refresh", "info", "version"])
-        time.sleep(0.5)  # let the last repaint land before the picture is kept
-
-        shot = os.path.join(os.path.abspath(build_dir), "screenshot.png")
-        w.crop(s.screenshot("start"), shot)
-        image = Image(shot)
-        check((image.width, image.height) == (w.width, w.height),
-              "screenshot is %dx%d, the window %dx%d" % (image.width, image.height, w.width, w.height))
-
-        def at(px, py):
-            return image.pixel(PANEL_ORIGIN[0] + px, PANEL_ORIGIN[1] + py)
-
-        expectations = [(0, 0, BACKGROUND, "panel corner"), (PANEL_W - 1, PANEL_H - 1, BACKGROUND, "panel corner"),
-                        (40, 250, BACKGROUND, "background left of the mode buttons"),
-                        (300, 290, BACKGROUND, "background above the separator"),
-                        (20, 300, SEPARATOR_DARK, "separator, dark line"),
-                        (551, 301, SEPARATOR_DARK, "separator, dark line"),
-                        (20, 302, SEPARATOR_LIGHT, "separator, light line"),
-                        (551, 303, SEPARATOR_LIGHT, "separator, light line"),
-                        (19, 300, BACKGROUND, "left of the separator"),
-                        (552, 302, BACKGROUND, "right of the separator"),
-                        (300, 304, BACKGROUND, "below the separator")]
-        for px, py, colour, what in expectations:
-            check(colour_close(at(px, py), colour, 6), "%s at panel (%d, %d) is %s, expected %s"
-                  % (what, px, py, hexcolour(at(px, py)), hexcolour(colour)))
-
-        # The logo stays within its area: the rows just above and below it and
-        # the columns beside it are plain background.
-        background = like(BACKGROUND, 6)
-        outside = [(x, 10) for x in range(0, PANEL_W)] + [(x, y) for y in range(12, 144) for x in (66, 546)]
-        stray = [(x, y) for x, y in outside if not background(at(x, y))]
-        check(not stray, "drawing outside the logo's area, e.g. at panel %s" % (stray[:3],))
-        inside = sum(1 for y in range(12, 144, 2) for x in range(68, 544, 2) if not background(at(x, y)))
-        check(inside > 2000, "no logo drawn (only %d pixels differ from the background)" % inside)
-        print("  wrote " + shot)
+        check_frame(take_picture(s, w, build_dir, "screenshot-no-port.png"))
 
 
 if __name__ == "__main__":
-    run(window_at_start_without_ports)
+    run(panel_in_split_with_both_sensitivities_set, window_at_start_without_ports)

@@ -187,26 +187,36 @@ class Image:
 
 # ----------------------------------------------------------------------------
 class AppProcess:
-    """A started executable; its stdout is collected line by line in a thread."""
+    """A started executable. A thread collects its stdout line by line, noting the
+    monotonic time each line arrived; another blocks in wait(), so that the time
+    of its exit is known as closely as that of its start (t_exec, just before the
+    exec). The benchmark's timings rest on these."""
 
     def __init__(self, session, argv, on_line=None):
         self.argv = argv
         self.stderr_path = os.path.join(session.tmp, "stderr-%d.txt" % len(session.apps))
-        with open(self.stderr_path, "wb") as stderr:
-            self.proc = subprocess.Popen(argv, env=session.env, cwd=session.tmp,
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=stderr, start_new_session=True)
-        self.pid = self.proc.pid
         self.lines = []
+        self.line_times = []
         self.cond = threading.Condition()
         self.eof = False
         self.on_line = on_line
         self.hook_error = None
+        self.t_exit = None
+        with open(self.stderr_path, "wb") as stderr:
+            self.t_exec = time.monotonic()
+            # Unbuffered, so that a line is read (and timed) the moment it is written.
+            self.proc = subprocess.Popen(argv, env=session.env, cwd=session.tmp, bufsize=0,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=stderr, start_new_session=True)
+        self.pid = self.proc.pid
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+        self.waiter = threading.Thread(target=self._wait, daemon=True)
+        self.waiter.start()
 
     def _read(self):
         for raw in self.proc.stdout:
+            now = time.monotonic()
             line = raw.decode("utf-8", "replace").rstrip("\n")
             if self.on_line is not None:
                 try:
@@ -215,14 +225,24 @@ class AppProcess:
                     self.hook_error = e
             with self.cond:
                 self.lines.append(line)
+                self.line_times.append(now)
                 self.cond.notify_all()
         with self.cond:
             self.eof = True
             self.cond.notify_all()
 
+    def _wait(self):
+        self.proc.wait()
+        self.t_exit = time.monotonic()
+
     def output(self):
         with self.cond:
             return list(self.lines)
+
+    def timed_output(self, start=0):
+        """(arrival time, line) of each line from index `start` on."""
+        with self.cond:
+            return list(zip(self.line_times[start:], self.lines[start:]))
 
     def wait_count(self, count, timeout=10.0):
         """Waits until `count` lines have come in all, or the time is up; returns all lines."""
@@ -264,15 +284,14 @@ class AppProcess:
 
     def wait_exit(self, timeout=10.0):
         """Waits for the process to end; returns its exit code."""
-        try:
-            code = self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
+        self.waiter.join(timeout)
+        if self.t_exit is None:
             raise Failure("%s still running %.0f s later" % (os.path.basename(self.argv[0]), timeout))
         self.reader.join(5)
-        return code
+        return self.proc.returncode
 
     def running(self):
-        return self.proc.poll() is None
+        return self.t_exit is None
 
     def signal(self, sig):
         if self.running():
@@ -286,19 +305,15 @@ class AppProcess:
             return ""
 
     def stop(self):
-        if self.proc.poll() is None:
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            if self.t_exit is not None:
+                break
             try:
                 os.kill(self.pid, signal.SIGCONT)  # in case a test left it stopped
-                os.kill(self.pid, signal.SIGTERM)
-                self.proc.wait(5)
-            except (OSError, subprocess.TimeoutExpired):
+                os.kill(self.pid, sig)
+            except OSError:
                 pass
-        if self.proc.poll() is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                self.proc.wait(5)
-            except (OSError, subprocess.TimeoutExpired):
-                pass
+            self.waiter.join(5)
         self.reader.join(2)
 
 

@@ -20,20 +20,15 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
+from debian_package import TOOLS, build_package, sh  # noqa: E402
 from x11session import X11Session, check, run  # noqa: E402
 
-SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SUITE = "bookworm"
 
 
 def skip(reason):
     print("SKIP " + reason, flush=True)
     sys.exit(77)
-
-
-def sh(*argv, **kwargs):
-    print("  $ " + " ".join(argv), flush=True)
-    subprocess.run(argv, check=True, **kwargs)
 
 
 def archive_mirror():
@@ -51,19 +46,6 @@ def archive_mirror():
             if len(parts) >= 3 and parts[0] == "deb" and parts[2] == SUITE:
                 return parts[1]
     return None
-
-
-def build_package(build_dir):
-    package_build = os.path.join(build_dir, "package")
-    sh("cmake", "-S", SOURCE, "-B", package_build, "-G", "Ninja",
-       "-DCMAKE_BUILD_TYPE=Release", "-DTAVRIN_BUILD_TESTS=OFF")
-    sh("cmake", "--build", package_build)
-    for old in glob.glob(os.path.join(package_build, "*.deb")):
-        os.remove(old)
-    sh("cpack", "-G", "DEB", cwd=package_build)
-    debs = glob.glob(os.path.join(package_build, "tavrin-lumbrook_*.deb"))
-    check(len(debs) == 1, "cpack made no single .deb: %s" % debs)
-    return debs[0]
 
 
 def clean_root(cache_dir, mirror):
@@ -119,7 +101,7 @@ def main():
 
     if os.geteuid() != 0:
         skip("needs root (debootstrap, chroot, mount)")
-    for tool in ("debootstrap", "cpack", "dpkg-shlibdeps", "Xvfb"):
+    for tool in ("debootstrap", "Xvfb") + TOOLS:
         if shutil.which(tool) is None:
             skip("%s is not installed" % tool)
     mirror = archive_mirror()
@@ -128,7 +110,6 @@ def main():
 
     started = time.monotonic()
     deb = build_package(build_dir)
-    print("  package: %s, %d bytes" % (os.path.basename(deb), os.path.getsize(deb)), flush=True)
     print(subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True).stdout.strip())
 
     cache_dir = os.path.join(build_dir, "clean-system")
