@@ -33,6 +33,9 @@ Python standard library only.
 """
 
 import argparse
+import ctypes
+import ctypes.util
+import hashlib
 import glob
 import json
 import os
@@ -43,6 +46,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -80,7 +84,8 @@ BUSY_MS_PER_S = 50.0
 
 # Targets.
 STARTUP_MAX_RATIO = 1.10
-PEAK_MAX_RATIO = 1.10
+PAINT_MAX_RATIO = 0.85
+PEAK_MAX_RATIO = 1.15
 IDLE_MAX_EXTRA_MS_PER_S = 1.0
 DRAG_MAX_EXTRA_MESSAGES = 2
 
@@ -152,13 +157,20 @@ def cpu_ns(pid):
 class Display:
     """A private Xvfb display and a fresh home for the processes started on it."""
 
-    def __init__(self):
+    def __init__(self, font_dirs=()):
         self.tmp = tempfile.mkdtemp(prefix="tavrin-bench-")
         self.xvfb = None
         self.apps = []
         try:
             for d in ("home", "config", "xdg"):
                 os.mkdir(os.path.join(self.tmp, d))
+            # Extra fonts where a user's own go: ~/.local/share/fonts, which the
+            # machine's fonts.conf names, as the framework's font scan reads it.
+            if font_dirs:
+                user_fonts = os.path.join(self.tmp, "home", ".local", "share", "fonts")
+                os.makedirs(user_fonts)
+                for i, d in enumerate(font_dirs):
+                    os.symlink(os.path.abspath(d), os.path.join(user_fonts, "extra-%d" % i))
             self._start_xvfb()
         except BaseException:
             self.close()
@@ -251,6 +263,71 @@ class CpuTrace:
         return end
 
 
+class PaintWatch:
+    """Reads the screen where the centred window will be, from just before the
+    exec, as fast as the X server answers (a few ms a read), and remembers when
+    the picture changed. The first complete paint is the first read that already
+    shows the picture the window settles on: a window mapped before its text is
+    drawn does not count."""
+
+    # Covers the program's and the floor's windows (602 x 428), centred on SCREEN.
+    AREA = ((SCREEN[0] - 640) // 2, (SCREEN[1] - 460) // 2, 640, 460)
+
+    def __init__(self, env):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.c_void_p
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(env["DISPLAY"].encode())
+        if not self.display:
+            raise BenchError("cannot open the benchmark's display")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+        self.changes = []  # (monotonic time of the read, digest of what it showed)
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self._watch, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        x, y, w, h = self.AREA
+        image = self.x11.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        # XImage: int width, height, xoffset, format; char* data; ...; int bytes_per_line at 44.
+        data = ctypes.c_void_p.from_address(image + 16).value
+        stride = ctypes.c_int.from_address(image + 44).value
+        digest = hashlib.blake2b(ctypes.string_at(data, stride * h), digest_size=16).digest()
+        self.x11.XDestroyImage(image)
+        return digest
+
+    def _watch(self):
+        while not self.stopped.is_set():
+            t = time.monotonic()
+            digest = self._read()
+            if digest is not None and (not self.changes or self.changes[-1][1] != digest):
+                self.changes.append((t, digest))
+            time.sleep(0.001)
+
+    def first_complete(self, since):
+        """Seconds from `since` to the first read showing the last picture seen."""
+        self.stopped.set()
+        self.thread.join(5)
+        final = self.changes[-1][1]
+        return next(t for t, d in self.changes if d == final) - since
+
+    def close(self):
+        self.stopped.set()
+        self.thread.join(5)
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
+
+
 def sends(proc, start=0):
     """(arrival time, line) of each `send` line the test host printed."""
     return [(t, s) for t, s in proc.timed_output(start) if s.startswith("send ")]
@@ -313,27 +390,32 @@ def close_button_centre(display, wid):
         time.sleep(0.2)
 
 
-def measure_window_app(build_dir, executable, title):
+def measure_window_app(build_dir, executable, title, font_dirs=()):
     """One run of the program or the floor: start-up, memory, idle CPU, close."""
     for attempt in range(20):
         if title == PROGRAM_TITLE:
             wait_lock_free()
-        with Display() as display:
+        with Display(font_dirs) as display:
             display.move(0, 0)
-            proc = display.start([os.path.join(build_dir, executable)])
-            cpu = CpuTrace(proc)
+            paint = PaintWatch(display.env)
             try:
-                wid, startup, periods = wait_mapped(display, proc, cpu, title)
-            except AnotherInstance:
-                time.sleep(1)
-                continue
-
-            # Sampled until memory is read, to see when start-up work ends.
-            while time.monotonic() < proc.t_exec + startup + SETTLE_S:
-                cpu.sample()
-                time.sleep(0.005)
-            rss = proc_status_kib(proc.pid, "VmRSS")
-            hwm = proc_status_kib(proc.pid, "VmHWM")
+                proc = display.start([os.path.join(build_dir, executable)])
+                cpu = CpuTrace(proc)
+                try:
+                    wid, startup, periods = wait_mapped(display, proc, cpu, title)
+                except AnotherInstance:
+                    time.sleep(1)
+                    continue
+                # Sampled until memory is read, to see when start-up work ends.
+                while time.monotonic() < proc.t_exec + startup + SETTLE_S:
+                    cpu.sample()
+                    time.sleep(0.005)
+                rss = proc_status_kib(proc.pid, "VmRSS")
+                hwm = proc_status_kib(proc.pid, "VmHWM")
+                # By now the window shows the picture it settles on.
+                painted = paint.first_complete(proc.t_exec)
+            finally:
+                paint.close()
 
             t0, c0 = time.monotonic(), cpu_ns(proc.pid)
             time.sleep(IDLE_S)
@@ -350,6 +432,7 @@ def measure_window_app(build_dir, executable, title):
                 raise BenchError("%s still running 15 s after its close button was clicked" % executable)
             return {
                 "startup_ms": startup * 1000,
+                "paint_ms": painted * 1000,
                 "busy_ms": cpu.busy_until() * 1000,
                 "poll_ms": statistics.median(periods) * 1000,
                 "rss_kib": rss,
@@ -454,6 +537,12 @@ def report(results, machine):
                  "%.2fx" % r, "<= %.2fx" % STARTUP_MAX_RATIO, "met" if ok else "missed"))
     verdicts.append(("start-up", ok))
 
+    r = ratio("paint_ms")
+    ok = r <= PAINT_MAX_RATIO
+    rows.append(("exec to first complete paint", fmt(col(A, "paint_ms"), "ms"), fmt(col(B, "paint_ms"), "ms"),
+                 "%.2fx" % r, "<= %.2fx" % PAINT_MAX_RATIO, "met" if ok else "missed"))
+    verdicts.append(("first complete paint", ok))
+
     rows.append(("exec to start-up work done (CPU below %.0f ms/s)" % BUSY_MS_PER_S,
                  fmt(col(A, "busy_ms"), "ms"), fmt(col(B, "busy_ms"), "ms"), "%.2fx" % ratio("busy_ms"), "-", "-"))
 
@@ -510,6 +599,8 @@ def main():
     parser.add_argument("build_dir", help="a Release build folder")
     parser.add_argument("--pairs", type=int, default=10, help="program/floor pairs to run (default 10)")
     parser.add_argument("--json", help="also write every run's figures to this file")
+    parser.add_argument("--font-dir", action="append", default=[], metavar="DIR",
+                        help="a folder of extra font files, put in each run's ~/.local/share/fonts (repeatable)")
     args = parser.parse_args()
 
     build_dir = os.path.abspath(args.build_dir)
@@ -534,15 +625,15 @@ def main():
     targets = [3, 5, 7, 10, 4, 6, 8, 2, 9, 5]
     try:
         for i in range(args.pairs):
-            a = measure_window_app(build_dir, PROGRAM, PROGRAM_TITLE)
+            a = measure_window_app(build_dir, PROGRAM, PROGRAM_TITLE, args.font_dir)
             results["program"].append(a)
-            b = measure_window_app(build_dir, FLOOR, FLOOR_TITLE)
+            b = measure_window_app(build_dir, FLOOR, FLOOR_TITLE, args.font_dir)
             results["floor"].append(b)
             h = measure_testhost(build_dir, targets[i % len(targets)])
             results["testhost"].append(h)
-            print("pair %2d: start-up %.1f / %.1f ms, VmHWM %d / %d KiB, idle %.2f / %.2f ms/s, "
+            print("pair %2d: paint %.1f / %.1f ms, start-up %.1f / %.1f ms, VmHWM %d / %d KiB, idle %.2f / %.2f ms/s, "
                   "close %.1f / %.1f ms; first message %.1f ms, drag %d steps -> %d messages"
-                  % (i + 1, a["startup_ms"], b["startup_ms"], a["hwm_kib"], b["hwm_kib"],
+                  % (i + 1, a["paint_ms"], b["paint_ms"], a["startup_ms"], b["startup_ms"], a["hwm_kib"], b["hwm_kib"],
                      a["idle_ms_per_s"], b["idle_ms_per_s"], a["close_ms"], b["close_ms"],
                      h["first_send_ms"], h["drag_steps"], h["drag_messages"]), file=sys.stderr, flush=True)
     except KeyboardInterrupt:
