@@ -313,12 +313,23 @@ class PaintWatch:
                 self.changes.append((t, digest))
             time.sleep(0.001)
 
-    def first_complete(self, since):
-        """Seconds from `since` to the first read showing the last picture seen."""
+    def first_complete(self, since, quiet=0.5, timeout=15.0):
+        """Seconds from `since` to the first read showing the picture the screen
+        settles on: one that differs from the screen before the exec and has not
+        changed for `quiet` seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            changes = list(self.changes)
+            if (len(changes) > 1 and changes[-1][1] != changes[0][1]
+                    and time.monotonic() - changes[-1][0] >= quiet):
+                break
+            if time.monotonic() > deadline:
+                raise BenchError("the window's picture did not settle within %.0f s" % timeout)
+            time.sleep(0.05)
         self.stopped.set()
         self.thread.join(5)
-        final = self.changes[-1][1]
-        return next(t for t, d in self.changes if d == final) - since
+        final = changes[-1][1]
+        return next(t for t, d in changes if d == final) - since
 
     def close(self):
         self.stopped.set()
