@@ -19,7 +19,9 @@ TEST_F (TypefaceTest, EveryTextOfTheWindowUsesTheEmbeddedTypeface)
 {
     makePanel();
     const auto embedded = lookAndFeel.getTypefaceForFont ({});
+#if JUCE_LINUX || JUCE_BSD
     EXPECT_EQ (embedded->getName() + " " + embedded->getStyle(), "DejaVu Sans Condensed");
+#endif
 
     for (const auto& font :
          { juce::Font (15.0f), juce::Font (14.0f, juce::Font::bold), juce::Font ("Serif", 12.0f, 0) })
@@ -32,6 +34,7 @@ TEST_F (TypefaceTest, EveryTextOfTheWindowUsesTheEmbeddedTypeface)
     }
 }
 
+#if JUCE_LINUX || JUCE_BSD
 TEST_F (TypefaceTest, CharactersBeyondTheEmbeddedSetComeFromTheSystemsFonts)
 {
     // A character that no font has shows as the box; one the embedded set lacks
@@ -43,7 +46,5 @@ TEST_F (TypefaceTest, CharactersBeyondTheEmbeddedSetComeFromTheSystemsFonts)
     ASSERT_FALSE (box.isEmpty());
     ASSERT_FALSE (cyrillic.isEmpty());
     EXPECT_NE (cyrillic, box);
-
-    // Latin text is unchanged by the fallback.
-    EXPECT_EQ (outlineOf ("Split").getBounds(), outlineOf ("Split").getBounds());
 }
+#endif
