@@ -42,6 +42,8 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name,
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (false);
+    // The window's focus goes on to the panel, which starts keyboard navigation.
+    setWantsKeyboardFocus (false);
     setIcon (juce::ImageCache::getFromMemory (TavrinResources::icon_png, TavrinResources::icon_pngSize));
     setContentOwned (new ConfigPanel (settings, ports), true);
     centreWithSize (getWidth(), getHeight());
