@@ -5,6 +5,8 @@ sliders and switch back, over the test host's simulated ports.
     python3 tests/e2e/keyboard.py <build-dir>
 """
 
+import time
+
 from behaviour import Panel
 from x11session import (SHOWS_BACKGROUND, X11Session, check, like, nrpn_select, nrpn_value, run, split_state,
                         stereo_state)
@@ -68,5 +70,24 @@ def connect_switch_and_move_both_sliders_by_keys_alone(build_dir):
         p.expect("Right twice on the mix slider", nrpn_value(1) + nrpn_value(2))
 
 
+def the_first_tab_in_a_newly_focused_window_lands_on_the_device_box(build_dir):
+    with X11Session(build_dir) as s:
+        s.start_desktop()  # the window manager gives the new window the focus
+        ports = s.write_file("ports.txt", "TAVRIN USB MIDI\nSynth B\n")
+        p = Panel(s, s.start(s.testhost, "--ports-file", ports))
+        p.expect("the start", ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
+        deadline = time.monotonic() + 5
+        while s.x("xdotool", "getwindowfocus", check_rc=False).strip() != p.w.wid:
+            check(time.monotonic() < deadline, "the window manager did not focus the new window")
+            time.sleep(0.1)
+
+        s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, SHOWS_BACKGROUND, "left of the device box")])
+        s.key("Tab")
+        s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, RING, "the device box's focus ring")])
+        s.key("Down")
+        p.expect("Down on the device box", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
+
+
 if __name__ == "__main__":
-    run(connect_switch_and_move_both_sliders_by_keys_alone)
+    run(connect_switch_and_move_both_sliders_by_keys_alone,
+        the_first_tab_in_a_newly_focused_window_lands_on_the_device_box)
