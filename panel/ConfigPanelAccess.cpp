@@ -86,7 +86,10 @@ bool ConfigPanel::keyPressed (const juce::KeyPress& key)
             next = order[(index + (forwards ? 1 : order.size() - 1)) % order.size()];
         }
 
+        // The panel hears of focus entering or leaving it, not of focus moving
+        // between its controls, so the ring is redrawn here.
         next->grabKeyboardFocus();
+        repaint();
         return true;
     }
 

@@ -12,8 +12,9 @@ from x11session import (SHOWS_BACKGROUND, X11Session, check, like, nrpn_select, 
                         stereo_state)
 
 EMPTY_BACKGROUND = (30, 180)
-# Just left of the device box, where its focus ring runs.
+# Just left of the device box and of the first slider, where their focus rings run.
 BESIDE_DEVICE_BOX = (229, 150)
+BESIDE_SLIDER1 = (229, 212)
 RING = like((0x7C, 0xDA, 0x8F), 24, "focus ring green")
 
 
@@ -47,6 +48,8 @@ def connect_switch_and_move_both_sliders_by_keys_alone(build_dir):
 
         s.key("Tab", "Right")
         p.expect("Right on the channel 1 slider", nrpn_select(10) + nrpn_value(1))
+        s.wait_pixels(p.w, [(*BESIDE_SLIDER1, RING, "the channel 1 slider's focus ring"),
+                            (*BESIDE_DEVICE_BOX, SHOWS_BACKGROUND, "left of the device box")])
         s.key("Prior")
         p.expect("Page Up on the channel 1 slider", nrpn_value(4))
         s.key("End")
