@@ -64,11 +64,6 @@ public:
     void focusOfChildComponentChanged (FocusChangeType) override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    /** True once a key was pressed in the panel, until the next mouse click: only
-        then does the focused control show its ring.
-    */
-    bool isShowingFocusRing() const noexcept { return showsFocusRing; }
-
     //==============================================================================
     /** Shows the controls that fit the chosen port and mode, and sends the whole
         state when a port is chosen.
@@ -105,6 +100,8 @@ private:
     std::unique_ptr<juce::Label> Version;
     std::unique_ptr<juce::TextButton> Refresh;
     std::unique_ptr<PanelLogo> logo;
+    // Set by a key press in the panel, cleared by a click: only in between does
+    // the focused control show its ring.
     bool showsFocusRing = false;
 
     MidiPortService& midiPorts;
