@@ -47,6 +47,8 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name,
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (false);
+    // The window's focus goes on to the panel, which starts keyboard navigation.
+    setWantsKeyboardFocus (false);
     // 128 px: sharp in the title bar and the window list at 200 %, while the
     // 256 px artwork would cost half a megabyte more as the X11 icon property.
     setIcon (juce::ImageCache::getFromMemory (TavrinResources::_128_png, TavrinResources::_128_pngSize));

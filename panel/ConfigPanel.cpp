@@ -1,7 +1,5 @@
 #include "panel/ConfigPanel.h"
 
-#include "TavrinResources.h"
-
 namespace
 {
 const juce::Colour backgroundColour { 0xff2a2a2a };
@@ -82,7 +80,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
                          juce::Button::ConnectedOnTop);
     btnSplit->addListener (this);
 
-    Slider1 = std::make_unique<juce::Slider> ("Slider1");
+    Slider1 = std::make_unique<SensitivitySlider> ("Slider1");
     addAndMakeVisible (*Slider1);
     configureSlider (*Slider1);
     Slider1->addListener (this);
@@ -91,7 +89,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
     addAndMakeVisible (*sensitivityLabel1);
     configureLabel (*sensitivityLabel1, juce::Justification::centredLeft, captionColour);
 
-    Slider2 = std::make_unique<juce::Slider> ("Slider2");
+    Slider2 = std::make_unique<SensitivitySlider> ("Slider2");
     addAndMakeVisible (*Slider2);
     configureSlider (*Slider2);
     Slider2->addListener (this);
@@ -100,7 +98,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
     addAndMakeVisible (*sensitivityLabel2);
     configureLabel (*sensitivityLabel2, juce::Justification::centredLeft, captionColour);
 
-    deviceSelect = std::make_unique<juce::ComboBox> ("Device Select");
+    deviceSelect = std::make_unique<PortListBox> ("Device Select");
     addAndMakeVisible (*deviceSelect);
     deviceSelect->setTooltip (TRANS ("List of available MIDI Output devices. If you connect your device "
                                      "after starting this application, please press Refresh."));
@@ -138,7 +136,8 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
     Refresh->setColour (juce::TextButton::buttonColourId, modeButtonOffColour);
     Refresh->addListener (this);
 
-    logoImage = juce::ImageCache::getFromMemory (TavrinResources::logo_png, TavrinResources::logo_pngSize);
+    logo = std::make_unique<PanelLogo>();
+    addAndMakeVisible (*logo);
 
     setSize (600, 400);
 
@@ -147,6 +146,8 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
     (stereoMode ? btnStereo : btnSplit)->setToggleState (true, juce::dontSendNotification);
 
     Version->setText ("V" TAVRIN_VERSION_STRING, juce::dontSendNotification);
+
+    setUpKeyboardAndAccessibility();
 
     applyMode();
     refreshDeviceList();
@@ -168,23 +169,13 @@ ConfigPanel::~ConfigPanel()
     Infobox.reset();
     Version.reset();
     Refresh.reset();
+    logo.reset();
 }
 
 //==============================================================================
 void ConfigPanel::paint (juce::Graphics& g)
 {
     g.fillAll (backgroundColour);
-
-    g.setColour (juce::Colours::black);
-
-    if (logoImage.isValid())
-        g.drawImageWithin (logoImage,
-                           logoArea.getX(),
-                           logoArea.getY(),
-                           logoArea.getWidth(),
-                           logoArea.getHeight(),
-                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
-                           false);
 
     // An engraved separator: a dark line over a light one.
     g.setColour (juce::Colours::black);
@@ -206,4 +197,5 @@ void ConfigPanel::resized()
     Infobox->setBounds (24, 312, 520, 80);
     Version->setBounds (512, 376, 47, 24);
     Refresh->setBounds (448, 144, 71, 24);
+    logo->setBounds (logoArea);
 }

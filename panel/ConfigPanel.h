@@ -1,6 +1,9 @@
 #pragma once
 
 #include "midi/JuceMidiPortService.h"
+#include "panel/PanelLogo.h"
+#include "panel/PortListBox.h"
+#include "panel/SensitivitySlider.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,13 +15,15 @@
     sends every routing and sensitivity change to the amplifier as NRPN messages.
 
     Construction, layout and painting are in ConfigPanel.cpp, what the controls do
-    in ConfigPanelBehaviour.cpp, and the amplifier link (ports and messages) in
-    ConfigPanelAmpLink.cpp.
+    in ConfigPanelBehaviour.cpp, the amplifier link (ports and messages) in
+    ConfigPanelAmpLink.cpp, and keyboard use and accessible names in
+    ConfigPanelAccess.cpp.
 */
 class ConfigPanel : public juce::Component,
                     public juce::Button::Listener,
                     public juce::Slider::Listener,
-                    public juce::ComboBox::Listener
+                    public juce::ComboBox::Listener,
+                    private juce::KeyListener
 {
 public:
     /** The amplifier's parameters: NRPN LSBs under NRPN MSB 1. */
@@ -51,6 +56,17 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
 
     //==============================================================================
+    /** Tab and Shift+Tab move through the visible controls; Space presses a button
+        and opens the device list, as Alt+Down does.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    //==============================================================================
     /** Shows the controls that fit the chosen port and mode, and sends the whole
         state when a port is chosen.
     */
@@ -76,16 +92,19 @@ private:
 
     std::unique_ptr<juce::TextButton> btnStereo;
     std::unique_ptr<juce::TextButton> btnSplit;
-    std::unique_ptr<juce::Slider> Slider1;
+    std::unique_ptr<SensitivitySlider> Slider1;
     std::unique_ptr<juce::Label> sensitivityLabel1;
-    std::unique_ptr<juce::Slider> Slider2;
+    std::unique_ptr<SensitivitySlider> Slider2;
     std::unique_ptr<juce::Label> sensitivityLabel2;
-    std::unique_ptr<juce::ComboBox> deviceSelect;
+    std::unique_ptr<PortListBox> deviceSelect;
     std::unique_ptr<juce::Label> AmpSelect;
     std::unique_ptr<juce::TextEditor> Infobox;
     std::unique_ptr<juce::Label> Version;
     std::unique_ptr<juce::TextButton> Refresh;
-    juce::Image logoImage;
+    std::unique_ptr<PanelLogo> logo;
+    // Set by a key press in the panel, cleared by a click: only in between does
+    // the focused control show its ring.
+    bool showsFocusRing = false;
 
     MidiPortService& midiPorts;
     // Identifier of the port behind each item, by position in the last listing.
@@ -94,6 +113,12 @@ private:
     //==============================================================================
     int readSensitivity (const juce::String& key) const;
     void storeValues();
+
+    void setUpKeyboardAndAccessibility();
+    /** The controls that take focus, in the order Tab visits them. */
+    std::vector<juce::Component*> getFocusOrder();
+    void setShowsFocusRing (bool shouldShow);
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfigPanel)
 };

@@ -3,6 +3,7 @@
     logo.png  714 x 198, palette PNG with a transparency table: the
               wordmark and the two-bar mark, light on transparent, for the
               dark panel header.
+    logo-2x.png  the same at 1428 x 396, for displays scaled to 200 %.
     icon.png  256 x 256 RGBA application icon: two level bars (grey and
               green) on a rounded dark tile; icons/N.png holds it at the
               sizes of a desktop icon theme.
@@ -80,9 +81,9 @@ def to_palette(img, inks):
     return out
 
 
-def draw_logo():
-    W, H = 714 * SS, 198 * SS
-    margin, spacing = 16 * SS, 34 * SS
+def draw_logo(scale, name):
+    W, H = 714 * scale * SS, 198 * scale * SS
+    margin, spacing = 16 * scale * SS, 34 * scale * SS
     gap_k, small_k = 0.26, 0.40  # line gap and LUMBROOK cap height, per cap
     bold = str(FONT_DIR / "DejaVuSans-Bold.ttf")
     book = str(FONT_DIR / "DejaVuSans.ttf")
@@ -121,7 +122,7 @@ def draw_logo():
 
     img = img.resize((W // SS, H // SS), Image.Resampling.LANCZOS)
     to_palette(img, (WHITE, GREY, GREEN)).save(
-        HERE / "logo.png", optimize=True)
+        HERE / name, optimize=True)
 
 
 def draw_icon():
@@ -146,5 +147,6 @@ def draw_icon():
 
 
 if __name__ == "__main__":
-    draw_logo()
+    draw_logo(1, "logo.png")
+    draw_logo(2, "logo-2x.png")
     draw_icon()

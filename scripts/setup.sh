@@ -9,7 +9,7 @@ build="$repo/build"
 packages=(
     build-essential cmake ninja-build pkg-config ccache libfreetype-dev libfontconfig-dev
     juce-modules-source googletest libgtest-dev
-    xvfb xauth xdotool x11-utils imagemagick openbox fonts-dejavu-core
+    xvfb xauth xdotool x11-utils imagemagick openbox xsettingsd fonts-dejavu-core
     python3 clang-format clang-14 libclang-rt-14-dev
     desktop-file-utils appstream debootstrap lintian
 )

@@ -36,6 +36,7 @@ const ChildCase childCases[] = {
     { "Infobox", { 24, 312, 520, 80 }, true, nullptr, "" },
     { "Version", { 512, 376, 47, 24 }, true, "V1.2", "" },
     { "Refresh", { 448, 144, 71, 24 }, true, "Refresh", "Refresh list of available MIDI Output ports." },
+    { "Logo", { 44, 12, 524, 132 }, true, nullptr, "" },
 };
 
 juce::String shownText (juce::Component& c)

@@ -330,7 +330,10 @@ class Window:
         self.x, self.y, self.width, self.height = window_geometry(self.session.x("xwininfo", "-id", self.wid))
 
     def panel_to_screen(self, px, py):
-        return self.x + PANEL_ORIGIN[0] + px, self.y + PANEL_ORIGIN[1] + py
+        """Screen pixel of a panel point; on a scaled desktop, the top-left one of
+        the device pixels it covers."""
+        scale = self.session.scale
+        return self.x + scale * (PANEL_ORIGIN[0] + px), self.y + scale * (PANEL_ORIGIN[1] + py)
 
     def click(self, wx, wy):
         """Clicks at window-relative coordinates."""
@@ -448,6 +451,7 @@ class X11Session:
         self.apps = []
         self.xvfb = None
         self.shots = 0
+        self.scale = 1  # the desktop scale the programs are asked for, see start_desktop()
 
     # -- paths ---------------------------------------------------------------
     @property
@@ -524,6 +528,32 @@ class X11Session:
             shutil.rmtree(self.tmp, ignore_errors=True)
         elif self.tmp:
             print("  kept " + self.tmp, flush=True)
+
+    def start_desktop(self, scale=1):
+        """Starts a window manager (JUCE applies a desktop scale only under one)
+        and, for a scale above 1, an XSETTINGS daemon announcing it as GTK does;
+        returns once both are ready. Programs started afterwards are scaled."""
+        tools = ["openbox"] + (["xsettingsd"] if scale != 1 else [])
+        missing = [t for t in tools if shutil.which(t) is None]
+        if missing:
+            raise Skip("missing tools: " + ", ".join(missing))
+
+        deadline = time.monotonic() + 15
+        if scale != 1:
+            conf = self.write_file("xsettingsd.conf", "Xft/DPI %d\nGdk/WindowScalingFactor %d\n"
+                                   % (96 * scale * 1024, scale))
+            daemon = self.start("xsettingsd", "-c", conf)
+            while "Took ownership of selection" not in daemon.stderr_text():
+                check(daemon.running() and time.monotonic() < deadline,
+                      "xsettingsd did not take the settings selection:\n" + daemon.stderr_text())
+                time.sleep(0.05)
+
+        manager = self.start("openbox")
+        while "window id" not in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check_rc=False):
+            check(manager.running() and time.monotonic() < deadline,
+                  "openbox did not start:\n" + manager.stderr_text())
+            time.sleep(0.05)
+        self.scale = scale
 
     # -- processes ---------------------------------------------------------------
     def start(self, executable, *args, on_line=None):

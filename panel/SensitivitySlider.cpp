@@ -1,0 +1,103 @@
+#include "panel/SensitivitySlider.h"
+
+namespace
+{
+constexpr double pageStep = 3.0;
+
+class SensitivityAccessibilityHandler : public juce::AccessibilityHandler
+{
+public:
+    explicit SensitivityAccessibilityHandler (SensitivitySlider& sliderToWrap)
+        : juce::AccessibilityHandler (
+            sliderToWrap,
+            juce::AccessibilityRole::slider,
+            juce::AccessibilityActions {},
+            juce::AccessibilityHandler::Interfaces { std::make_unique<ValueInterface> (sliderToWrap) }),
+          slider (sliderToWrap)
+    {}
+
+    // The caption changes with the routing mode, so it is read each time.
+    juce::String getTitle() const override
+    {
+        if (auto* caption = slider.getCaption())
+            return caption->getText();
+
+        return juce::AccessibilityHandler::getTitle();
+    }
+
+    juce::String getHelp() const override { return slider.getTooltip(); }
+
+private:
+    class ValueInterface : public juce::AccessibilityValueInterface
+    {
+    public:
+        explicit ValueInterface (SensitivitySlider& sliderToWrap)
+            : slider (sliderToWrap)
+        {}
+
+        bool isReadOnly() const override { return false; }
+        double getCurrentValue() const override { return slider.getValue(); }
+
+        void setValue (double newValue) override
+        {
+            const juce::Slider::ScopedDragNotification drag (slider);
+            slider.setValue (newValue, juce::sendNotificationSync);
+        }
+
+        juce::String getCurrentValueAsString() const override { return slider.getAccessibleValueText(); }
+
+        void setValueAsString (const juce::String& newValue) override
+        {
+            setValue (newValue.retainCharacters ("0123456789.-").getDoubleValue());
+        }
+
+        juce::AccessibilityValueInterface::AccessibleValueRange getRange() const override
+        {
+            return { { slider.getMinimum(), slider.getMaximum() }, slider.getInterval() };
+        }
+
+    private:
+        SensitivitySlider& slider;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueInterface)
+    };
+
+    SensitivitySlider& slider;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SensitivityAccessibilityHandler)
+};
+} // namespace
+
+SensitivitySlider::SensitivitySlider (const juce::String& name)
+    : juce::Slider (name)
+{
+    setWantsKeyboardFocus (true);
+}
+
+void SensitivitySlider::setCaption (juce::Label* captionToUse) { caption = captionToUse; }
+
+juce::String SensitivitySlider::getAccessibleValueText() { return getTextFromValue (getValue()) + " dB"; }
+
+bool SensitivitySlider::keyPressed (const juce::KeyPress& key)
+{
+    auto target = getValue();
+
+    if (key == juce::KeyPress::pageUpKey)
+        target += pageStep;
+    else if (key == juce::KeyPress::pageDownKey)
+        target -= pageStep;
+    else if (key == juce::KeyPress::homeKey)
+        target = getMinimum();
+    else if (key == juce::KeyPress::endKey)
+        target = getMaximum();
+    else
+        return juce::Slider::keyPressed (key);
+
+    setValue (target, juce::sendNotificationSync);
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SensitivitySlider::createAccessibilityHandler()
+{
+    return std::make_unique<SensitivityAccessibilityHandler> (*this);
+}

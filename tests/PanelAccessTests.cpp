@@ -1,0 +1,432 @@
+#include "support/PanelFixture.h"
+
+#include "app/XEventWakeUp.h"
+
+#if JUCE_LINUX || JUCE_BSD
+#    include <X11/Xlib.h>
+#    undef KeyPress // Xlib's event type, not JUCE's class
+#endif
+
+namespace
+{
+/** The panel in a window of its own with the keyboard focus, driven through its
+    window's key and mouse entry points, as the windowing system drives it.
+    (Accessibility handlers, too, exist only for components in a window.)
+*/
+class PanelAccessTest : public PanelFixture
+{
+public:
+    void SetUp() override
+    {
+#if JUCE_LINUX || JUCE_BSD
+        // Without a window manager JUCE's window setup draws X errors that only
+        // the program makes harmless.
+        previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+#endif
+    }
+
+    void TearDown() override
+    {
+        if (panel != nullptr && panel->isOnDesktop())
+            panel->removeFromDesktop();
+
+#if JUCE_LINUX || JUCE_BSD
+        XSetErrorHandler (previousHandler);
+#endif
+    }
+
+    ConfigPanel& showPanel (const juce::StringArray& portNames, bool split = false, juce::StringPairArray settings = {})
+    {
+        if (split)
+            settings.set ("StereoMode", "0");
+
+        writeSettings (userFile, settings);
+
+        ports.setPorts (portNames);
+        makePanel();
+        panel->setTopLeftPosition (100, 100);
+        panel->addToDesktop (0);
+        panel->setVisible (true);
+
+        for (int i = 0; i < 200 && ! panel->hasKeyboardFocus (false); ++i)
+        {
+            panel->grabKeyboardFocus();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        // The window's own focus event must have come in before the test starts:
+        // arriving later, it would put the focus back on the panel.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        EXPECT_TRUE (panel->hasKeyboardFocus (false)) << "the panel's window did not get the focus";
+        pump();
+        return *panel;
+    }
+
+    void press (const juce::KeyPress& key)
+    {
+        panel->getPeer()->handleKeyPress (key);
+        pump();
+    }
+
+    void press (int keyCode, juce::ModifierKeys mods = {}) { press (juce::KeyPress (keyCode, mods, 0)); }
+
+    void tab (int times = 1, bool backwards = false)
+    {
+        for (int i = 0; i < times; ++i)
+            press (juce::KeyPress::tabKey, backwards ? juce::ModifierKeys::shiftModifier : 0);
+    }
+
+    /** The name of the panel's child that holds the focus, "(panel)" or "(none)". */
+    juce::String focusedControl()
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+        if (focused == panel.get())
+            return "(panel)";
+
+        for (auto* c : panel->getChildren())
+            if (c->hasKeyboardFocus (true))
+                return c->getName();
+
+        return "(none)";
+    }
+
+    void clickBackground()
+    {
+        const juce::Point<float> emptySpot { 20.0f, 160.0f };
+        auto* peer = panel->getPeer();
+        const auto time = juce::Time::currentTimeMillis();
+
+        for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                    emptySpot,
+                                    mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation,
+                                    time);
+        pump();
+    }
+
+    juce::AccessibilityHandler& handlerOf (const juce::String& name)
+    {
+        auto* handler = child<juce::Component> (name).getAccessibilityHandler();
+
+        if (handler == nullptr)
+            throw std::runtime_error ("no accessibility handler");
+
+        return *handler;
+    }
+
+    XEventWakeUp xEventWakeUp; // as the program has, so that X events come in when they arrive
+
+#if JUCE_LINUX || JUCE_BSD
+    XErrorHandler previousHandler = nullptr;
+#endif
+};
+
+struct FocusCase
+{
+    const char* name;
+    const char* port; // the only port listed, if any
+    bool split;
+    const char* order; // what Tab visits from the panel on, once round and back to the start
+};
+
+const FocusCase focusCases[] = {
+    { "NoPort", nullptr, false, "Device Select, Refresh, Device Select" },
+    { "StereoMix", "TAVRIN", false, "Device Select, Refresh, btnStereo, btnSplit, Slider1, Device Select" },
+    { "Split", "TAVRIN", true, "Device Select, Refresh, btnStereo, btnSplit, Slider1, Slider2, Device Select" },
+};
+
+class FocusOrderTest : public PanelAccessTest, public ::testing::WithParamInterface<FocusCase>
+{};
+} // namespace
+
+TEST_P (FocusOrderTest, TabVisitsTheVisibleControlsInReadingOrderAndShiftTabGoesBack)
+{
+    const auto& c = GetParam();
+    showPanel (c.port != nullptr ? juce::StringArray (c.port) : juce::StringArray(), c.split);
+    ASSERT_EQ (focusedControl(), "(panel)");
+
+    auto expected = juce::StringArray::fromTokens (c.order, ",", "");
+    expected.trim();
+    juce::StringArray visited;
+
+    for (int i = 0; i < expected.size(); ++i)
+    {
+        tab();
+        visited.add (focusedControl());
+    }
+
+    EXPECT_EQ (visited.joinIntoString (", "), c.order);
+
+    // Shift+Tab walks the same ring backwards, from the device box to the last control.
+    juce::StringArray back, expectedBack;
+
+    for (int i = expected.size() - 2; i >= 0; --i)
+    {
+        tab (1, true);
+        back.add (focusedControl());
+        expectedBack.add (expected[i]);
+    }
+
+    EXPECT_EQ (back.joinIntoString (", "), expectedBack.joinIntoString (", "));
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, FocusOrderTest, ::testing::ValuesIn (focusCases), testNameOf<FocusCase>);
+
+namespace
+{
+struct KeyStep
+{
+    const char* keys;
+    std::function<void (PanelAccessTest&)> press;
+    const char* focused;
+    const char* sent;  // parameter changes, as the NRPN detector reads them
+    const char* bytes; // the exact messages, where the selection matters; nullptr: not checked
+};
+
+using KeyStepsTest = PanelAccessTest;
+} // namespace
+
+TEST_F (KeyStepsTest, KeysSendWhatClicksAndDragsSend)
+{
+    using K = juce::KeyPress;
+    const auto key = [] (int code, int mods = 0) { return [=] (PanelAccessTest& t) { t.press (code, mods); }; };
+    const auto tabs = [] (int n, bool back = false) { return [=] (PanelAccessTest& t) { t.tab (n, back); }; };
+
+    const KeyStep steps[] = {
+        { "Tab to Split", tabs (4), "btnSplit", "", "" },
+        // A click on a mode button sends the mode twice: for the button going off,
+        // then for the one pressed.
+        { "Space on Split", key (K::spaceKey), "btnSplit", "8=1 10=0 11=0 8=1 10=0 11=0", nullptr },
+        { "Tab to Slider1", tabs (1), "Slider1", "", "" },
+        { "Right", key (K::rightKey), "Slider1", "10=1", "B06301 B0620A B00601" },
+        { "Up", key (K::upKey), "Slider1", "10=2", "B00602" },
+        { "Page Up", key (K::pageUpKey), "Slider1", "10=5", "B00605" },
+        { "Page Down", key (K::pageDownKey), "Slider1", "10=2", "B00602" },
+        { "Left", key (K::leftKey), "Slider1", "10=1", "B00601" },
+        { "Down", key (K::downKey), "Slider1", "10=0", "B00600" },
+        { "Down at the bottom", key (K::downKey), "Slider1", "", "" },
+        { "Page Down at the bottom", key (K::pageDownKey), "Slider1", "", "" },
+        { "End", key (K::endKey), "Slider1", "10=10", "B0060A" },
+        { "Page Up at the top", key (K::pageUpKey), "Slider1", "", "" },
+        { "Home", key (K::homeKey), "Slider1", "10=0", "B00600" },
+        { "Tab to Slider2, Right",
+          [] (PanelAccessTest& t) {
+              t.tab();
+              t.press (K::rightKey);
+          },
+          "Slider2",
+          "11=1",
+          "B06301 B0620B B00601" },
+        { "Page Up", key (K::pageUpKey), "Slider2", "11=4", "B00604" },
+        { "Shift+Tab to Stereo Mix", tabs (3, true), "btnStereo", "", "" },
+        { "Return on Stereo Mix", key (K::returnKey), "btnStereo", "8=1 10=0 11=4 8=0 9=0", nullptr },
+        { "Tab to Slider1 (Split's button stays in the ring)", tabs (2), "Slider1", "", "" },
+        // The switch to Stereo Mix ended by sending the mix sensitivity, which stays selected.
+        { "End in Stereo Mix", key (K::endKey), "Slider1", "9=10", "B0060A" },
+        { "Tab wraps round to the device box", tabs (1), "Device Select", "", "" },
+        { "Shift+Tab wraps back", tabs (1, true), "Slider1", "", "" },
+    };
+
+    showPanel ({ "TAVRIN" });
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.keys);
+        const auto from = ports.sent.size();
+        step.press (*this);
+        EXPECT_EQ (focusedControl(), step.focused);
+        EXPECT_EQ (sentParameters (ports, from), juce::String (step.sent));
+
+        if (step.bytes != nullptr)
+        {
+            EXPECT_EQ (sentBytes (ports, from).joinIntoString (" ").removeCharacters (" "),
+                       juce::String (step.bytes).removeCharacters (" "));
+        }
+    }
+}
+
+TEST_F (PanelAccessTest, TheDeviceBoxOpensFromTheKeyboardAndItsArrowsConnect)
+{
+    showPanel ({ "Synth A", "TAVRIN", "Synth B" });
+    auto& box = child<juce::ComboBox> ("Device Select");
+    ASSERT_EQ (box.getText(), "TAVRIN");
+    tab();
+    ASSERT_EQ (focusedControl(), "Device Select");
+
+    ports.events.clear();
+    press (juce::KeyPress::downKey);
+    EXPECT_EQ (box.getText(), "Synth B");
+    EXPECT_EQ (ports.events.joinIntoString ("; "),
+               "close TAVRIN; open Synth B; send B0 63 01; send B0 62 08; send B0 06 00; send B0 63 01; "
+               "send B0 62 09; send B0 06 00");
+
+    ports.events.clear();
+    press (juce::KeyPress::upKey);
+    EXPECT_EQ (box.getText(), "TAVRIN");
+    EXPECT_TRUE (ports.events.contains ("open TAVRIN"));
+
+    const std::pair<const char*, juce::KeyPress> openers[] = {
+        { "Space", juce::KeyPress (juce::KeyPress::spaceKey) },
+        { "Return", juce::KeyPress (juce::KeyPress::returnKey) },
+        { "Alt+Down", juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::altModifier, 0) },
+    };
+
+    for (const auto& [name, opener] : openers)
+    {
+        SCOPED_TRACE (name);
+        box.grabKeyboardFocus();
+        press (opener);
+        EXPECT_TRUE (box.isPopupActive());
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump();
+        EXPECT_FALSE (box.isPopupActive());
+    }
+
+    EXPECT_EQ (box.getText(), "TAVRIN");
+}
+
+TEST_F (PanelAccessTest, TheFocusRingShowsOnlyAfterAKeyUntilTheNextClick)
+{
+    showPanel ({ "TAVRIN" });
+
+    // What shows just left of the device box, where its ring runs.
+    const auto besideTheDeviceBox = [this]() -> juce::String {
+        const auto pixel = panel->createComponentSnapshot ({ 229, 150, 1, 1 }, true, 1.0f).getPixelAt (0, 0);
+        const juce::Colour ring { 0xff7cda8f }; // the mode buttons' "on" green
+
+        if (pixel == juce::Colour (0xff2a2a2a))
+            return "background";
+
+        if (std::abs (pixel.getRed() - ring.getRed()) < 8 && std::abs (pixel.getGreen() - ring.getGreen()) < 8
+            && std::abs (pixel.getBlue() - ring.getBlue()) < 8)
+            return "ring";
+
+        return pixel.toDisplayString (false);
+    };
+
+    child<juce::ComboBox> ("Device Select").grabKeyboardFocus(); // as a click on it does
+    pump();
+    EXPECT_EQ (besideTheDeviceBox(), "background") << "a ring before any key was pressed";
+
+    tab (1, true); // round to the last control, then back to the device box
+    tab();
+    ASSERT_EQ (focusedControl(), "Device Select");
+    EXPECT_EQ (besideTheDeviceBox(), "ring");
+
+    tab();
+    EXPECT_EQ (besideTheDeviceBox(), "background") << "the ring stayed behind when the focus moved on";
+
+    tab (1, true);
+    EXPECT_EQ (besideTheDeviceBox(), "ring");
+
+    clickBackground();
+    EXPECT_EQ (focusedControl(), "(panel)");
+    EXPECT_EQ (besideTheDeviceBox(), "background");
+}
+
+namespace
+{
+struct AccessibleCase
+{
+    const char* component;
+    juce::AccessibilityRole role;
+    const char* title;
+    const char* value; // nullptr: the handler has no value to read
+};
+} // namespace
+
+TEST_F (PanelAccessTest, EveryControlHasAHumanTitleRoleHelpAndValue)
+{
+    using Role = juce::AccessibilityRole;
+    juce::StringPairArray settings;
+    settings.set ("VolumeCh1", "3");
+    settings.set ("VolumeCh2", "7");
+    showPanel ({ "TAVRIN" }, true, settings);
+
+    const AccessibleCase cases[] = {
+        { "Device Select", Role::comboBox, "MIDI output port", "TAVRIN" },
+        { "Refresh", Role::button, "Refresh the port list", nullptr },
+        { "btnStereo", Role::radioButton, "Stereo Mix", nullptr },
+        { "btnSplit", Role::radioButton, "Split", nullptr },
+        { "Slider1", Role::slider, "Sensitivity Ch1 (dB)", "3 dB" },
+        { "Slider2", Role::slider, "Sensitivity Ch2 (dB)", "7 dB" },
+        { "Logo", Role::image, "Tavrin Lumbrook", nullptr },
+        { "Infobox", Role::staticText, "", nullptr },
+        { "AmpSelect", Role::label, "Device Connection:", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.component);
+        auto& handler = handlerOf (c.component);
+        auto& component = child<juce::Component> (c.component);
+
+        EXPECT_EQ (handler.getRole(), c.role);
+        EXPECT_EQ (handler.getTitle(), TRANS (c.title));
+
+        if (auto* tooltipClient = dynamic_cast<juce::SettableTooltipClient*> (&component))
+        {
+            EXPECT_EQ (handler.getHelp(), tooltipClient->getTooltip());
+        }
+
+        if (c.value != nullptr)
+        {
+            ASSERT_NE (handler.getValueInterface(), nullptr);
+            EXPECT_EQ (handler.getValueInterface()->getCurrentValueAsString(), c.value);
+        }
+
+        // Only the six controls take the focus.
+        EXPECT_EQ (component.getExplicitFocusOrder() > 0, component.getWantsKeyboardFocus());
+    }
+
+    EXPECT_EQ (handlerOf ("Infobox").getTextInterface()->getAllText(), child<juce::TextEditor> ("Infobox").getText());
+    bool logoTakesClicks = true, logoChildrenTakeClicks = true;
+    child<juce::Component> ("Logo").getInterceptsMouseClicks (logoTakesClicks, logoChildrenTakeClicks);
+    EXPECT_FALSE (logoTakesClicks);
+
+    // The first slider is titled as its caption reads in each mode.
+    click ("btnStereo");
+    EXPECT_EQ (handlerOf ("Slider1").getTitle(), TRANS ("Sensitivity (dB)"));
+    click ("btnSplit");
+    EXPECT_EQ (handlerOf ("Slider1").getTitle(), TRANS ("Sensitivity Ch1 (dB)"));
+}
+
+TEST_F (PanelAccessTest, AValueSetThroughTheAccessibilityHandlerSendsAsADragDoes)
+{
+    showPanel ({ "TAVRIN" }, true);
+    auto* value = handlerOf ("Slider1").getValueInterface();
+    ASSERT_NE (value, nullptr);
+    EXPECT_EQ (value->getRange().getMinimumValue(), 0.0);
+    EXPECT_EQ (value->getRange().getMaximumValue(), 10.0);
+    EXPECT_EQ (value->getRange().getInterval(), 1.0);
+
+    auto from = ports.sent.size();
+    value->setValue (6.0);
+    EXPECT_EQ (sentBytes (ports, from).joinIntoString (" "), "B0 63 01 B0 62 0A B0 06 06");
+    EXPECT_EQ (value->getCurrentValueAsString(), "6 dB");
+    EXPECT_EQ (child<juce::Slider> ("Slider1").getTextFromValue (6.0), "6") << "the text box must keep the bare number";
+
+    from = ports.sent.size();
+    value->setValueAsString ("2 dB");
+    value->setValue (2.0); // no change: nothing more goes out
+    value->setValue (14.0);
+    EXPECT_EQ (sentBytes (ports, from).joinIntoString (" "), "B0 06 02 B0 06 0A");
+}
+
+TEST_F (PanelAccessTest, TheLogoIsDecodedOnlyAtTheSizeTheDisplayNeeds)
+{
+    makePanel();
+    auto& logo = child<PanelLogo> ("Logo");
+    EXPECT_EQ (logo.getDecodedSource(), -1) << "decoded before any paint";
+
+    for (const auto& [scale, source] : { std::pair { 1.0f, 0 }, { 1.5f, 0 }, { 2.0f, 1 }, { 3.0f, 1 }, { 1.0f, 0 } })
+    {
+        SCOPED_TRACE (scale);
+        const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
+        EXPECT_EQ (logo.getDecodedSource(), source);
+    }
+}

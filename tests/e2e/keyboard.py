@@ -1,0 +1,96 @@
+"""The whole panel from the keyboard: after one click on the empty background,
+only X key events connect to the amplifier, switch the routing, move both
+sliders and switch back, over the test host's simulated ports.
+
+    python3 tests/e2e/keyboard.py <build-dir>
+"""
+
+import time
+
+from behaviour import Panel
+from x11session import (SHOWS_BACKGROUND, X11Session, check, like, nrpn_select, nrpn_value, run, split_state,
+                        stereo_state)
+
+EMPTY_BACKGROUND = (30, 180)
+# Just left of the device box and of the first slider, where their focus rings run.
+BESIDE_DEVICE_BOX = (229, 150)
+BESIDE_SLIDER1 = (229, 212)
+RING = like((0x7C, 0xDA, 0x8F), 24, "focus ring green")
+
+
+def connect_switch_and_move_both_sliders_by_keys_alone(build_dir):
+    with X11Session(build_dir) as s:
+        ports = s.write_file("ports.txt", "Synth A\nSynth B\n")
+        p = Panel(s, s.start(s.testhost, "--ports-file", ports))
+        check(p.app.settle(quiet=1.0) == [], "printed %r with no amplifier port" % p.app.output())
+
+        p.w.click_panel(*EMPTY_BACKGROUND)
+        s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, SHOWS_BACKGROUND, "left of the device box")])
+
+        # The amplifier is plugged in; Refresh is the second stop.
+        s.write_file("ports.txt", "Synth A\nSynth B\nTAVRIN USB MIDI\n")
+        s.key("Tab")
+        s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, RING, "the device box's focus ring")])
+        s.key("Tab", "space")
+        p.expect("Space on Refresh", ["open 3 TAVRIN USB MIDI"] + stereo_state(0))
+
+        # Arrows on the device box connect as a pick with the mouse does.
+        s.key("shift+Tab", "Up")
+        p.expect("Up on the device box", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
+        s.key("Down")
+        p.expect("Down on the device box", ["close Synth B", "open 3 TAVRIN USB MIDI"] + stereo_state(0))
+
+        # Refresh, Stereo Mix, Split: a mode button pressed by key sends what a
+        # click sends, the mode twice.
+        s.key("Tab", "Tab", "Tab", "space")
+        p.expect("Space on Split", split_state(0, 0) + split_state(0, 0))
+        p.mode_shown(split=True)
+
+        s.key("Tab", "Right")
+        p.expect("Right on the channel 1 slider", nrpn_select(10) + nrpn_value(1))
+        s.wait_pixels(p.w, [(*BESIDE_SLIDER1, RING, "the channel 1 slider's focus ring"),
+                            (*BESIDE_DEVICE_BOX, SHOWS_BACKGROUND, "left of the device box")])
+        s.key("Prior")
+        p.expect("Page Up on the channel 1 slider", nrpn_value(4))
+        s.key("End")
+        p.expect("End on the channel 1 slider", nrpn_value(10))
+        s.key("Left")
+        p.expect("Left on the channel 1 slider", nrpn_value(9))
+
+        s.key("Tab", "Up")
+        p.expect("Up on the channel 2 slider", nrpn_select(11) + nrpn_value(1))
+        s.key("Next")
+        p.expect("Page Down on the channel 2 slider", nrpn_value(0))
+        s.key("Prior", "Prior")
+        p.expect("Page Up twice on the channel 2 slider", nrpn_value(3) + nrpn_value(6))
+
+        # Back round: Slider1, Split, Stereo Mix.
+        s.key("shift+Tab", "shift+Tab", "shift+Tab", "Return")
+        p.expect("Return on Stereo Mix", split_state(9, 6) + stereo_state(0))
+        p.mode_shown(split=False)
+
+        s.key("Tab", "Tab", "Home", "Right", "Right")
+        p.expect("Right twice on the mix slider", nrpn_value(1) + nrpn_value(2))
+
+
+def the_first_tab_in_a_newly_focused_window_lands_on_the_device_box(build_dir):
+    with X11Session(build_dir) as s:
+        s.start_desktop()  # the window manager gives the new window the focus
+        ports = s.write_file("ports.txt", "TAVRIN USB MIDI\nSynth B\n")
+        p = Panel(s, s.start(s.testhost, "--ports-file", ports))
+        p.expect("the start", ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
+        deadline = time.monotonic() + 5
+        while s.x("xdotool", "getwindowfocus", check_rc=False).strip() != p.w.wid:
+            check(time.monotonic() < deadline, "the window manager did not focus the new window")
+            time.sleep(0.1)
+
+        s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, SHOWS_BACKGROUND, "left of the device box")])
+        s.key("Tab")
+        s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, RING, "the device box's focus ring")])
+        s.key("Down")
+        p.expect("Down on the device box", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
+
+
+if __name__ == "__main__":
+    run(connect_switch_and_move_both_sliders_by_keys_alone,
+        the_first_tab_in_a_newly_focused_window_lands_on_the_device_box)
