@@ -1,6 +1,6 @@
 #include "support/PanelFixture.h"
 
-#include "app/XEventWakeUp.h"
+#include "platform/XEventWakeUp.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #    include <X11/Xlib.h>
@@ -132,6 +132,9 @@ struct FocusCase
     bool split;
     const char* order; // what Tab visits from the panel on, once round and back to the start
 };
+
+// The case shows by its name in test listings.
+void PrintTo (const FocusCase& c, std::ostream* os) { *os << c.name; }
 
 const FocusCase focusCases[] = {
     { "NoPort", nullptr, false, "Device Select, Refresh, Device Select" },

@@ -30,7 +30,9 @@ TEST_F (TypefaceTest, EveryTextOfTheWindowUsesTheEmbeddedTypeface)
     for (auto* c : panel->getChildren())
     {
         if (auto* label = dynamic_cast<juce::Label*> (c))
+        {
             EXPECT_EQ (label->getFont().getTypefacePtr(), embedded) << label->getName();
+        }
     }
 }
 
