@@ -90,7 +90,6 @@ private:
     juce::StringArray listedPortIds;
 
     //==============================================================================
-    int readSensitivity (const juce::String& key) const;
     void storeValues();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfigPanel)
