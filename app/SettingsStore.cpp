@@ -126,15 +126,17 @@ bool isSafeXml (const char* text, size_t size)
     auto tags = 0;
     auto inElements = false;
 
-    for (const auto* c = text; c + 1 < end; ++c)
+    for (size_t i = 0; i + 1 < size; ++i)
     {
-        if (*c != '<')
+        if (text[i] != '<')
             continue;
 
-        if (c[1] == '?' && inElements)
+        const auto next = text[i + 1];
+
+        if (next == '?' && inElements)
             return false;
 
-        inElements = inElements || (c[1] != '?' && c[1] != '!');
+        inElements = inElements || (next != '?' && next != '!');
 
         if (++tags > maxLoadableTags)
             return false;
@@ -202,6 +204,40 @@ bool isLoadableXml (const juce::MemoryBlock& data)
     return isWellFormedUtf8 (bytes, size) && ! cutsCharacter && isSafeXml (text, size) && isShallowXml (text, size);
 }
 
+// The framework copies a value held as an element by writing the element on one
+// line, and crashes on an element with children that follows text (it writes a
+// line break that one line does not have).
+bool isWritableOnOneLine (const juce::XmlElement& element)
+{
+    auto afterText = false;
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            afterText = true;
+            continue;
+        }
+
+        if ((afterText && child->getFirstChildElement() != nullptr) || ! isWritableOnOneLine (*child))
+            return false;
+
+        afterText = false;
+    }
+
+    return true;
+}
+
+bool hasWritableElementValues (const juce::File& file)
+{
+    if (const auto document = juce::parseXMLIfTagMatches (file, "PROPERTIES"))
+        for (auto* entry : document->getChildIterator())
+            if (auto* value = entry->getFirstChildElement(); value != nullptr && ! isWritableOnOneLine (*value))
+                return false;
+
+    return true;
+}
+
 // The store parses every value of the user file as XML when it saves it, so the
 // values must be safe text too: binary strings are taken byte for byte, and
 // character references can make any code point.
@@ -255,7 +291,7 @@ bool isLoadable (const juce::File& file)
         return countBinaryEntries (plain) <= maxLoadableEntries && hasSafeValues (file);
     }
 
-    return isLoadableXml (data) && hasSafeValues (file);
+    return isLoadableXml (data) && hasWritableElementValues (file) && hasSafeValues (file);
 }
 } // namespace
 
