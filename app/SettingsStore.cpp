@@ -256,6 +256,10 @@ bool hasSafeValues (const juce::File& file)
 
         if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (text), size) || ! isSafeXml (text, size))
             return false;
+
+        // A value that is XML is saved as an element, and must be readable again.
+        if (const auto element = juce::parseXML (value); element != nullptr && ! isWritableOnOneLine (*element))
+            return false;
     }
 
     return true;

@@ -285,6 +285,15 @@ const OversizeCase oversizeCases[] = {
                                + juce::String::repeatedString ("&lt;a&gt;", 20000) + "\"/>\n");
       },
       false },
+    { "a value element with children after text",
+      [] {
+          return settingsText (
+              "<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\"><a>t<b><c/></b></a></VALUE>\n");
+      },
+      false },
+    { "a processing instruction before text",
+      [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<?x?>text\n"); },
+      false },
     { "a thousand entries are still read",
       [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n" + manyEntries (1000)); },
       true },

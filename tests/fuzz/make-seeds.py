@@ -84,6 +84,7 @@ def seeds():
     yield "crash-instruction-loop", USER + b"<PROPERTIES><?x?>text</PROPERTIES>"
     yield "crash-value-instruction-loop", USER + prop([("Other", "<a><?x?>text</a>")])
     yield "crash-value-element-after-text", USER + b'<PROPERTIES><VALUE name="Other"><a>t<b><c/></b></a></VALUE></PROPERTIES>'
+    yield "crash-value-stored-element-after-text", USER + prop([("Other", "<a>t<b><c/></b></a>")])
     yield "crash-utf8-cut", USER + b"<PROPERTIES><VALUE name='VolumeMix' val='4'/><?\xf0?>"
     # A character across the end of the parser's first 8 KiB.
     yield "crash-utf8-first-read", USER + b"<PROPERTIES a='" + b"x" * (8191 - 15) + "\u00e9".encode() + b"'/>"
