@@ -1,5 +1,6 @@
 #include "app/SettingsStore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,15 @@ const char* const settingsFolderName = "Dunmorvel";
 constexpr juce::int64 maxLoadableBytes = 1024 * 1024;
 constexpr int maxLoadableEntries = 1024;
 constexpr int maxLoadableDepth = 32;
+
+// The parser's recursion is bounded by the number of tags, whatever the depth
+// check makes of a document. A full file's entries stay below this bound, and it
+// stays clear of the stack's end even in an unoptimised sanitizer build (which
+// overflows at about 2,000 levels).
+constexpr int maxLoadableTags = maxLoadableEntries + 256;
+
+// The framework parses the first 8 KiB of an XML file on its own before the whole.
+constexpr size_t firstXmlReadBytes = 8192;
 
 juce::PropertiesFile::Options frameworkOptions()
 {
@@ -47,21 +57,98 @@ bool hasMagic (const juce::MemoryBlock& data, const char* magic)
     return data.getSize() >= 4 && std::memcmp (data.getData(), magic, 4) == 0;
 }
 
-// Binary properties: a count, then each key and value as a NUL-terminated string.
+// Binary properties: the magic number, a count, then each key and value as a
+// NUL-terminated string.
 int countBinaryEntries (const juce::MemoryBlock& data)
 {
     int nuls = 0;
 
-    for (size_t i = 4; i < data.getSize(); ++i)
+    for (size_t i = 8; i < data.getSize(); ++i)
         nuls += data[i] == 0 ? 1 : 0;
 
     return nuls / 2;
 }
 
-bool isLoadableXml (const juce::MemoryBlock& data)
+// The parser steps through UTF-8 in two ways that agree only on well-formed
+// sequences; otherwise it can run past the end of its text.
+bool isWellFormedUtf8 (const juce::uint8* text, size_t size)
 {
-    const auto* text = static_cast<const char*> (data.getData());
-    const auto size = data.getSize();
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = text[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const size_t extra = (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2 : (lead & 0xf8) == 0xf0 ? 3 : 0;
+
+        if (extra == 0 || i + extra >= size)
+            return false;
+
+        auto code = (juce::uint32) (lead & (0x7f >> (extra + 1)));
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+
+            code = (code << 6) | (juce::uint32) (text[i + k] & 0x3f);
+        }
+
+        // An overlong form could hide a '<' from the checks below.
+        const juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+
+        if (code < smallest[extra] || code > 0x10ffff)
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+// Text for the parser, in well-formed UTF-8: no document type declaration (the
+// parser expands the entities one declares recursively and without limit, and
+// reads any file it names), no processing instruction after the first tag (one
+// followed by text inside an element sends the parser round in a loop for ever),
+// and not so many tags that its recursion could go too deep.
+bool isSafeXml (const char* text, size_t size)
+{
+    const auto* end = text + size;
+    const char declaration[] = "<!DOCTYPE";
+
+    if (std::search (text, end, declaration, declaration + sizeof (declaration) - 1) != end)
+        return false;
+
+    auto tags = 0;
+    auto inElements = false;
+
+    for (size_t i = 0; i + 1 < size; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+
+        const auto next = text[i + 1];
+
+        if (next == '?' && inElements)
+            return false;
+
+        inElements = inElements || (next != '?' && next != '!');
+
+        if (++tags > maxLoadableTags)
+            return false;
+    }
+
+    return true;
+}
+
+// A quick count of depth and entries; tags it misses (inside quotes or comments)
+// are bounded by the tag count above.
+bool isShallowXml (const char* text, size_t size)
+{
     int depth = 0, entries = 0;
 
     for (size_t i = 0; i + 1 < size; ++i)
@@ -95,6 +182,89 @@ bool isLoadableXml (const juce::MemoryBlock& data)
     return true;
 }
 
+bool isLoadableXml (const juce::MemoryBlock& data)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    const auto size = data.getSize();
+
+    // Text with a UTF-16 byte order mark is converted before it is parsed.
+    if (size > 2
+        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    {
+        const auto text = juce::String::createStringFromData (bytes, (int) size);
+        const auto* utf8 = text.toRawUTF8();
+        const auto utf8Size = std::strlen (utf8);
+        return isSafeXml (utf8, utf8Size) && isShallowXml (utf8, utf8Size);
+    }
+
+    // The parser's first read must not cut a character in two either.
+    const auto cutsCharacter = size > firstXmlReadBytes && (bytes[firstXmlReadBytes] & 0xc0) == 0x80;
+    const auto* text = static_cast<const char*> (data.getData());
+    return isWellFormedUtf8 (bytes, size) && ! cutsCharacter && isSafeXml (text, size) && isShallowXml (text, size);
+}
+
+// The framework copies a value held as an element by writing the element on one
+// line, and crashes on an element with children that follows text (it writes a
+// line break that one line does not have).
+bool isWritableOnOneLine (const juce::XmlElement& element)
+{
+    auto afterText = false;
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            afterText = true;
+            continue;
+        }
+
+        if ((afterText && child->getFirstChildElement() != nullptr) || ! isWritableOnOneLine (*child))
+            return false;
+
+        afterText = false;
+    }
+
+    return true;
+}
+
+bool hasWritableElementValues (const juce::File& file)
+{
+    if (const auto document = juce::parseXMLIfTagMatches (file, "PROPERTIES"))
+        for (auto* entry : document->getChildIterator())
+            if (auto* value = entry->getFirstChildElement(); value != nullptr && ! isWritableOnOneLine (*value))
+                return false;
+
+    return true;
+}
+
+// The store parses every value of the user file as XML when it saves it, so the
+// values must be safe text too: binary strings are taken byte for byte, and
+// character references can make any code point.
+bool hasSafeValues (const juce::File& file)
+{
+    juce::PropertiesFile::Options options;
+    options.doNotSave = true;
+    juce::PropertiesFile loaded (file, options);
+
+    for (const auto& value : loaded.getAllProperties().getAllValues())
+    {
+        // Counted in bytes: the framework's count of a string's UTF-8 stops at the
+        // first character it cannot decode.
+        const auto* text = value.toRawUTF8();
+        const auto size = std::strlen (text);
+
+        if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (text), size) || ! isSafeXml (text, size))
+            return false;
+
+        // A value that is XML is saved as an element, and must be readable again.
+        if (const auto element = juce::parseXML (value); element != nullptr && ! isWritableOnOneLine (*element))
+            return false;
+    }
+
+    return true;
+}
+
 bool isLoadable (const juce::File& file)
 {
     if (! file.existsAsFile())
@@ -109,7 +279,7 @@ bool isLoadable (const juce::File& file)
         return true; // unreadable files are simply not loaded by the store
 
     if (hasMagic (data, "PROP")) // the framework's binary formats, plain and compressed
-        return countBinaryEntries (data) <= maxLoadableEntries;
+        return countBinaryEntries (data) <= maxLoadableEntries && hasSafeValues (file);
 
     if (hasMagic (data, "CPRP"))
     {
@@ -122,10 +292,10 @@ bool isLoadable (const juce::File& file)
         if (unzipped.readIntoMemoryBlock (plain, maxLoadableBytes + 1) > (size_t) maxLoadableBytes)
             return false;
 
-        return countBinaryEntries (plain) <= maxLoadableEntries;
+        return countBinaryEntries (plain) <= maxLoadableEntries && hasSafeValues (file);
     }
 
-    return isLoadableXml (data);
+    return isLoadableXml (data) && hasWritableElementValues (file) && hasSafeValues (file);
 }
 
 // Moves a file that is not to be loaded to the first of "NAME.unreadable",

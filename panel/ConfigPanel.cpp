@@ -1,5 +1,7 @@
 #include "panel/ConfigPanel.h"
 
+#include "panel/PanelSettings.h"
+
 namespace
 {
 const juce::Colour backgroundColour { 0xff2a2a2a };
@@ -59,10 +61,11 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
       volumeCh2 (0),
       midiPorts (midiPortsToUse)
 {
-    volumeMix = readSensitivity ("VolumeMix");
-    volumeCh1 = readSensitivity ("VolumeCh1");
-    volumeCh2 = readSensitivity ("VolumeCh2");
-    stereoMode = appProperties.getUserSettings()->getBoolValue ("StereoMode", true);
+    const auto remembered = PanelSettings::read (*appProperties.getUserSettings());
+    volumeMix = remembered.volumeMix;
+    volumeCh1 = remembered.volumeCh1;
+    volumeCh2 = remembered.volumeCh2;
+    stereoMode = remembered.stereoMode;
 
     btnStereo = std::make_unique<juce::TextButton> ("btnStereo");
     addAndMakeVisible (*btnStereo);

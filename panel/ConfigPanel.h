@@ -111,7 +111,6 @@ private:
     juce::StringArray listedPortIds;
 
     //==============================================================================
-    int readSensitivity (const juce::String& key) const;
     void storeValues();
 
     void setUpKeyboardAndAccessibility();

@@ -1,18 +1,6 @@
 #include "panel/ConfigPanel.h"
 
-namespace
-{
-// Remembered sensitivities are whole dB from 0 to 10; anything else in the file
-// was edited by hand and is limited here, so the sliders, the members, the bytes
-// sent and the values stored again always agree.
-constexpr int minSensitivity = 0;
-constexpr int maxSensitivity = 10;
-} // namespace
-
-int ConfigPanel::readSensitivity (const juce::String& key) const
-{
-    return juce::jlimit (minSensitivity, maxSensitivity, appProperties.getUserSettings()->getIntValue (key, 0));
-}
+#include "panel/PanelSettings.h"
 
 // Called after every change the user makes as well as at the end, so that the
 // store's own delayed save has the change on disk within seconds: a run that is
@@ -20,10 +8,7 @@ int ConfigPanel::readSensitivity (const juce::String& key) const
 // not change leave the file untouched.
 void ConfigPanel::storeValues()
 {
-    appProperties.getUserSettings()->setValue ("VolumeMix", volumeMix);
-    appProperties.getUserSettings()->setValue ("VolumeCh1", volumeCh1);
-    appProperties.getUserSettings()->setValue ("VolumeCh2", volumeCh2);
-    appProperties.getUserSettings()->setValue ("StereoMode", stereoMode);
+    PanelSettings { stereoMode, volumeMix, volumeCh1, volumeCh2 }.write (*appProperties.getUserSettings());
 }
 
 //==============================================================================

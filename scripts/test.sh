@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test headless: first the in-process and the
 # end-to-end tests built with AddressSanitizer and UndefinedBehaviorSanitizer (with
-# clang, including a short run of the settings fuzzer), then the whole suite in the
+# clang, including short runs of the settings fuzzers), then the whole suite in the
 # normal Debug build, with JUCE's leak detector on, and last the Windows build,
 # cross-compiled with MinGW-w64 and tested under Wine. The in-process tests share
 # one virtual display; the end-to-end tests start displays of their own.
@@ -17,8 +17,10 @@ run_suite() {
         ctest --test-dir "$1" --output-on-failure --timeout 300 "${@:2}"
 }
 
-echo "== The tests and the fuzzer under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== The tests and the fuzzers under AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite "$sanitize" --label-exclude "lint|package|scripts"
+# CTest shows a passing test's output only on request; the fuzzers' figures are wanted.
+cat "$sanitize"/tests/fuzz*/final-stats.txt 2>/dev/null || true
 
 echo "== The suite in the Debug build"
 run_suite "$build"

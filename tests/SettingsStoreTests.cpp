@@ -283,6 +283,33 @@ const OversizeCase oversizeCases[] = {
                                + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"/>\n");
       },
       false },
+    { "tags the depth count misses",
+      [] {
+          return settingsText ("<VALUE name=\"StereoMode\" val=\"0\">"
+                               + juce::String::repeatedString ("<a b='/>'>", 3000));
+      },
+      false },
+    { "an entity that expands itself",
+      [] {
+          return "<!DOCTYPE x [<!ENTITY a \"&&a;\">]>\n"
+                 + settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\" val=\"&a;\"/>\n");
+      },
+      false },
+    { "a value that is deep XML once unescaped",
+      [] {
+          return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\" val=\""
+                               + juce::String::repeatedString ("&lt;a&gt;", 20000) + "\"/>\n");
+      },
+      false },
+    { "a value element with children after text",
+      [] {
+          return settingsText (
+              "<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\"><a>t<b><c/></b></a></VALUE>\n");
+      },
+      false },
+    { "a processing instruction before text",
+      [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<?x?>text\n"); },
+      false },
     { "a thousand entries are still read",
       [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n" + manyEntries (1000)); },
       true },

@@ -1,11 +1,10 @@
-// Feeds arbitrary bytes to the program as its settings file, through the store and
-// the panel's constructor, and checks what the run stores again: a mode of 0 or 1
-// and sensitivities from 0 to 10, written as the program writes them.
-//
-// The first byte chooses the file: even for the user's file, odd for the
-// all-users fallback. The rest is the file's content.
+// Feeds arbitrary bytes to the program as its settings files (see
+// FuzzedSettingsFiles.h), through the store and the whole panel, and checks what
+// the run stores again: a mode of 0 or 1 and sensitivities from 0 to 10, written as
+// the program writes them.
 
-#include "app/SettingsStore.h"
+#include "FuzzedSettingsFiles.h"
+
 #include "panel/ConfigPanel.h"
 
 #include <cstdlib>
@@ -32,8 +31,6 @@ struct Sandbox
 
         ::setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_DIRS", folder.getChildFile ("xdg").getFullPathName().toRawUTF8(), 1);
-        SettingsStore::getUserSettingsFile().getParentDirectory().createDirectory();
-        SettingsStore::getAllUsersSettingsFile().getParentDirectory().createDirectory();
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -59,11 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
 
+    FuzzedSettingsFiles::writeFiles (data, size);
     const auto userFile = SettingsStore::getUserSettingsFile();
-    const auto allUsersFile = SettingsStore::getAllUsersSettingsFile();
-    userFile.deleteFile();
-    allUsersFile.deleteFile();
-    ((data[0] & 1) == 0 ? userFile : allUsersFile).replaceWithData (data + 1, size - 1);
 
     {
         SettingsStore store;

@@ -1,0 +1,31 @@
+#include "panel/PanelSettings.h"
+
+namespace
+{
+// Remembered sensitivities are whole dB from 0 to 10; anything else in the file
+// was edited by hand and is limited here.
+int readSensitivity (const juce::PropertySet& settings, juce::StringRef key)
+{
+    return juce::jlimit (PanelSettings::minSensitivity,
+                         PanelSettings::maxSensitivity,
+                         settings.getIntValue (key, PanelSettings::minSensitivity));
+}
+} // namespace
+
+PanelSettings PanelSettings::read (const juce::PropertySet& settings)
+{
+    PanelSettings values;
+    values.volumeMix = readSensitivity (settings, "VolumeMix");
+    values.volumeCh1 = readSensitivity (settings, "VolumeCh1");
+    values.volumeCh2 = readSensitivity (settings, "VolumeCh2");
+    values.stereoMode = settings.getBoolValue ("StereoMode", true);
+    return values;
+}
+
+void PanelSettings::write (juce::PropertySet& settings) const
+{
+    settings.setValue ("VolumeMix", volumeMix);
+    settings.setValue ("VolumeCh1", volumeCh1);
+    settings.setValue ("VolumeCh2", volumeCh2);
+    settings.setValue ("StereoMode", stereoMode);
+}
