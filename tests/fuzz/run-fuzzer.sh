@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # run-fuzzer.sh FUZZER SEEDS CORPUS DICTIONARY WORK_FOLDER SECONDS
 # Runs every named seed once, whole, then fuzzes for SECONDS from the seeds and the
-# committed corpus. What the run finds stays in WORK_FOLDER; its final statistics
-# also go to WORK_FOLDER/final-stats.txt.
+# committed corpus (none when CORPUS is ""). What the run finds stays in
+# WORK_FOLDER; its final statistics also go to WORK_FOLDER/final-stats.txt.
 set -euo pipefail
 fuzzer="$1" seeds="$2" corpus="$3" dictionary="$4" work="$5" seconds="$6"
 mkdir -p "$work/corpus" "$work/artifacts"
@@ -19,7 +19,7 @@ trap 'rm -rf "$FUZZ_SANDBOX"' EXIT
 status=0
 "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
     -dict="$dictionary" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-    "$work/corpus" "$corpus" "$seeds" 2>&1 | tee "$work/output.txt" || status=$?
+    "$work/corpus" ${corpus:+"$corpus"} "$seeds" 2>&1 | tee "$work/output.txt" || status=$?
 {
     echo "$(basename "$fuzzer"):"
     grep -E '^(stat::|Done )|(DONE|INITED) +cov' "$work/output.txt" || true
