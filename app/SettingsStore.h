@@ -11,8 +11,8 @@
     all-users file in the first folder of $XDG_CONFIG_DIRS (default /etc/xdg),
     each in a "Dunmorvel" folder; other systems keep the framework's locations.
 
-    A file far larger or deeper than any the program writes is not loaded: the
-    user's is moved aside to "DunmorvelTavrin.settings.unreadable" (or
+    A file far larger or deeper than any the program writes, or one the
+    framework's reader mishandles, is not loaded: the user's is moved aside to "DunmorvelTavrin.settings.unreadable" (or
     ".unreadable-2" and so on, never over an earlier one) and the run starts from
     the defaults. If it cannot be moved, it is left alone: not loaded and not
     overwritten.
