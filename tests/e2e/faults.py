@@ -344,8 +344,9 @@ FAULTS = [
           nothing, close, saved(DEFAULTS, set_aside=True)),
     Fault("settings_file_of_100000_entries", put(many_entries(100000)), start_one, [], DEFAULT_START,
           nothing, close, saved(DEFAULTS, set_aside=True)),
+    # Not text the store can read safely: set aside like an oversized file, never overwritten.
     Fault("settings_file_of_binary_garbage", put(garbage(4096)), start_one, [], DEFAULT_START,
-          nothing, close, saved(DEFAULTS)),
+          nothing, close, saved(DEFAULTS, set_aside=True)),
     Fault("amplifier_port_goes_away_while_open", None, start_one, [], DEFAULT_START,
           port_goes_away, close, saved(entries(0, 0, 0, False))),
     Fault("amplifier_port_busy", None, start_one, ["--busy", AMP], ["open-failed 2 " + AMP],
