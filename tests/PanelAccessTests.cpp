@@ -4,6 +4,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
 #    include <X11/Xlib.h>
+#    include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
 #    undef KeyPress // Xlib's event type, not JUCE's class
 #endif
 
@@ -48,15 +49,37 @@ public:
         panel->addToDesktop (0);
         panel->setVisible (true);
 
-        for (int i = 0; i < 200 && ! panel->hasKeyboardFocus (false); ++i)
+        // Until the X server, not only the framework, has the focus on the window.
+        for (int i = 0; i < 200 && ! (panel->hasKeyboardFocus (false) && panel->getPeer()->isFocused()); ++i)
         {
-            panel->grabKeyboardFocus();
+            if (! panel->hasKeyboardFocus (false))
+                panel->grabKeyboardFocus();
+
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
 
-        // The window's own focus event must have come in before the test starts:
-        // arriving later, it would put the focus back on the panel.
+        // The window's own focus events must have come in before the test starts:
+        // one handled later would put the focus back on the panel. So the server is
+        // asked for everything it has sent, and the loop runs until nothing waits
+        // in Xlib's queue either (the wake-up looks there every 100 ms).
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+#if JUCE_LINUX || JUCE_BSD
+        if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                {
+                    juce::XWindowSystemUtilities::ScopedXLock lock;
+                    XSync (display, False);
+
+                    if (XEventsQueued (display, QueuedAlready) == 0)
+                        break;
+                }
+
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+            }
+        }
+#endif
 
         EXPECT_TRUE (panel->hasKeyboardFocus (false)) << "the panel's window did not get the focus";
         pump();
