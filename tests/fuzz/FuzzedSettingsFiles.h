@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -20,6 +21,16 @@
 namespace FuzzedSettingsFiles
 {
 constexpr char separator[] = "\n--all-users--\n";
+
+// Points the settings folders into $FUZZ_SANDBOX (or a temporary folder), best on tmpfs.
+inline void useSandboxFolders()
+{
+    const auto* folderName = std::getenv ("FUZZ_SANDBOX");
+    const auto folder = folderName != nullptr ? juce::File (folderName) : juce::File::createTempFile ("settings-fuzz");
+
+    ::setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_DIRS", folder.getChildFile ("xdg").getFullPathName().toRawUTF8(), 1);
+}
 
 struct Span
 {

@@ -23,15 +23,7 @@ public:
 // statics are already gone.
 struct Sandbox
 {
-    Sandbox()
-    {
-        const auto* folderName = std::getenv ("FUZZ_SANDBOX");
-        const auto folder =
-            folderName != nullptr ? juce::File (folderName) : juce::File::createTempFile ("settings-fuzz");
-
-        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_DIRS", folder.getChildFile ("xdg").getFullPathName().toRawUTF8(), 1);
-    }
+    Sandbox() { FuzzedSettingsFiles::useSandboxFolders(); }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     NoPorts ports;
