@@ -31,7 +31,7 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
 
     // The panel keeps every change in the store as it happens, so the store holds
     // all there is to save.
-    displayLossExit = std::make_unique<DisplayLossExit> ([this] { appProperties.saveIfNeeded(); });
+    displayLossExit = std::make_unique<DisplayLossExit> ([this] { appProperties.saveChanges(); });
 }
 
 void Dunmorvel_TavrinApplication::shutdown() { mainWindow.reset(); }

@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#if ! JUCE_WINDOWS
+#    include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -22,6 +30,16 @@ constexpr int maxLoadableDepth = 32;
 // overflows at about 2,000 levels).
 constexpr int maxLoadableTags = maxLoadableEntries + 256;
 
+// The program's keys and values are a few characters long. The framework's
+// parser builds a text or an attribute a character at a time, in time that grows
+// with the square of its length (a megabyte of character references takes
+// minutes and gigabytes of memory), and it parses each value again when it saves.
+constexpr size_t maxLoadableValueBytes = 2048;
+
+// No text or tag may be longer than an entry that the framework writes: a key and
+// a value, each at most six times as long once escaped.
+constexpr size_t maxLoadableRunBytes = 2 * 6 * maxLoadableValueBytes + 256;
+
 // The framework parses the first 8 KiB of an XML file on its own before the whole.
 constexpr size_t firstXmlReadBytes = 8192;
 
@@ -35,7 +53,9 @@ juce::PropertiesFile::Options frameworkOptions()
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = true;
     options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
+    // The store saves by itself (see SettingsStore::saveChanges), so that it can
+    // keep the file's permissions.
+    options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;
@@ -55,18 +75,6 @@ juce::File xdgFolder (const char* variable, const juce::File& fallback)
 bool hasMagic (const juce::MemoryBlock& data, const char* magic)
 {
     return data.getSize() >= 4 && std::memcmp (data.getData(), magic, 4) == 0;
-}
-
-// Binary properties: the magic number, a count, then each key and value as a
-// NUL-terminated string.
-int countBinaryEntries (const juce::MemoryBlock& data)
-{
-    int nuls = 0;
-
-    for (size_t i = 8; i < data.getSize(); ++i)
-        nuls += data[i] == 0 ? 1 : 0;
-
-    return nuls / 2;
 }
 
 // The parser steps through UTF-8 in two ways that agree only on well-formed
@@ -110,12 +118,22 @@ bool isWellFormedUtf8 (const juce::uint8* text, size_t size)
     return true;
 }
 
+// Counted in bytes: the framework's count of a string's UTF-8 stops at the first
+// character it cannot decode. (Its comparison of keys ignoring case reads past the
+// end of one that is not well formed.)
+bool isWellFormedUtf8 (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    return isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (bytes), std::strlen (bytes));
+}
+
 // Text for the parser, in well-formed UTF-8: no document type declaration (the
 // parser expands the entities one declares recursively and without limit, and
 // reads any file it names), no processing instruction after the first tag (one
 // followed by text inside an element sends the parser round in a loop for ever),
-// and not so many tags that its recursion could go too deep.
-bool isSafeXml (const char* text, size_t size)
+// not so many tags that its recursion could go too deep, and no text or tag
+// longer than an entry may be.
+bool isSafeXml (const char* text, size_t size, int reserve = 0)
 {
     const auto* end = text + size;
     const char declaration[] = "<!DOCTYPE";
@@ -125,11 +143,17 @@ bool isSafeXml (const char* text, size_t size)
 
     auto tags = 0;
     auto inElements = false;
+    size_t lastTag = 0;
 
-    for (size_t i = 0; i + 1 < size; ++i)
+    for (size_t i = 0; i < size; ++i)
     {
-        if (text[i] != '<')
+        if (i - lastTag > maxLoadableRunBytes)
+            return false;
+
+        if (text[i] != '<' || i + 1 == size)
             continue;
+
+        lastTag = i;
 
         const auto next = text[i + 1];
 
@@ -138,7 +162,7 @@ bool isSafeXml (const char* text, size_t size)
 
         inElements = inElements || (next != '?' && next != '!');
 
-        if (++tags > maxLoadableTags)
+        if (++tags > maxLoadableTags - reserve)
             return false;
     }
 
@@ -147,7 +171,7 @@ bool isSafeXml (const char* text, size_t size)
 
 // A quick count of depth and entries; tags it misses (inside quotes or comments)
 // are bounded by the tag count above.
-bool isShallowXml (const char* text, size_t size)
+bool isShallowXml (const char* text, size_t size, int reserve = 0)
 {
     int depth = 0, entries = 0;
 
@@ -163,7 +187,7 @@ bool isShallowXml (const char* text, size_t size)
         else if (next != '?' && next != '!' && ++depth > maxLoadableDepth)
             return false;
 
-        if (next == 'V' && ++entries > maxLoadableEntries)
+        if (next == 'V' && ++entries > maxLoadableEntries - reserve)
             return false;
 
         // An empty element closes where it opens.
@@ -182,27 +206,7 @@ bool isShallowXml (const char* text, size_t size)
     return true;
 }
 
-bool isLoadableXml (const juce::MemoryBlock& data)
-{
-    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-    const auto size = data.getSize();
-
-    // Text with a UTF-16 byte order mark is converted before it is parsed.
-    if (size > 2
-        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-    {
-        const auto text = juce::String::createStringFromData (bytes, (int) size);
-        const auto* utf8 = text.toRawUTF8();
-        const auto utf8Size = std::strlen (utf8);
-        return isSafeXml (utf8, utf8Size) && isShallowXml (utf8, utf8Size);
-    }
-
-    // The parser's first read must not cut a character in two either.
-    const auto cutsCharacter = size > firstXmlReadBytes && (bytes[firstXmlReadBytes] & 0xc0) == 0x80;
-    const auto* text = static_cast<const char*> (data.getData());
-    return isWellFormedUtf8 (bytes, size) && ! cutsCharacter && isSafeXml (text, size) && isShallowXml (text, size);
-}
+juce::XmlElement::TextFormat oneLine() { return juce::XmlElement::TextFormat().singleLine().withoutHeader(); }
 
 // The framework copies a value held as an element by writing the element on one
 // line, and crashes on an element with children that follows text (it writes a
@@ -228,44 +232,220 @@ bool isWritableOnOneLine (const juce::XmlElement& element)
     return true;
 }
 
-bool hasWritableElementValues (const juce::File& file)
+// The store parses every value of the user file as XML when it saves it, so a
+// value must be safe text too: binary strings are taken byte for byte, and
+// character references can make any code point.
+bool isSafeValue (const juce::String& value)
 {
-    if (const auto document = juce::parseXMLIfTagMatches (file, "PROPERTIES"))
-        for (auto* entry : document->getChildIterator())
-            if (auto* value = entry->getFirstChildElement(); value != nullptr && ! isWritableOnOneLine (*value))
-                return false;
+    // Counted in bytes: the framework's count of a string's UTF-8 stops at the
+    // first character it cannot decode.
+    const auto* text = value.toRawUTF8();
+    const auto size = std::strlen (text);
 
+    if (size > maxLoadableValueBytes || ! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (text), size)
+        || ! isSafeXml (text, size))
+        return false;
+
+    // A value that is XML is saved as an element, and must be readable again: as
+    // the element written on one line, which may be longer than the value.
+    const auto element = juce::parseXML (value);
+
+    return element == nullptr
+           || (isWritableOnOneLine (*element)
+               && std::strlen (element->toString (oneLine()).toRawUTF8()) <= maxLoadableValueBytes);
+}
+
+// The entries of a file as the framework keeps them: in the order they first
+// appear, a later one with the same key (in any case) replacing the value. (The
+// framework's own list finds each key by a linear search.)
+struct Entries
+{
+    void set (const juce::String& key, const juce::String& value)
+    {
+        const auto found = positions.emplace (key.toUpperCase().toStdString(), inOrder.size());
+
+        if (found.second)
+            inOrder.emplace_back (key, value);
+        else
+            inOrder[found.first->second].second = value;
+    }
+
+    std::unordered_map<std::string, size_t> positions;
+    std::vector<std::pair<juce::String, juce::String>> inOrder;
+};
+
+// A NUL-terminated string as the framework reads it, or false once it is longer
+// than any key or value may be.
+bool readString (juce::InputStream& in, juce::String& result)
+{
+    juce::MemoryOutputStream bytes;
+
+    for (auto c = in.readByte(); c != 0; c = in.readByte())
+    {
+        if (bytes.getDataSize() == maxLoadableValueBytes)
+            return false;
+
+        bytes.writeByte (c);
+    }
+
+    result = bytes.toUTF8();
     return true;
 }
 
-// The store parses every value of the user file as XML when it saves it, so the
-// values must be safe text too: binary strings are taken byte for byte, and
-// character references can make any code point.
-bool hasSafeValues (const juce::File& file)
+// The framework's binary formats: a count, then each key and value as a
+// NUL-terminated string, read through the same buffering as the framework reads
+// them (a damaged compressed stream yields different bytes to different reads).
+bool isLoadableBinary (juce::InputStream& input, Entries& entries)
 {
-    juce::PropertiesFile::Options options;
-    options.doNotSave = true;
-    juce::PropertiesFile loaded (file, options);
+    juce::BufferedInputStream in (input, 2048);
+    const auto count = in.readInt();
 
-    for (const auto& value : loaded.getAllProperties().getAllValues())
+    // The framework writes no negative count, and would read nothing after one.
+    if (count < 0)
+        return false;
+
+    for (int i = 0; i < count && ! in.isExhausted(); ++i)
     {
-        // Counted in bytes: the framework's count of a string's UTF-8 stops at the
-        // first character it cannot decode.
-        const auto* text = value.toRawUTF8();
-        const auto size = std::strlen (text);
+        juce::String key, value;
 
-        if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (text), size) || ! isSafeXml (text, size))
+        if (i >= maxLoadableEntries || ! readString (in, key) || ! readString (in, value)
+            || in.getPosition() > maxLoadableBytes || ! isWellFormedUtf8 (key) || ! isSafeValue (value))
             return false;
 
-        // A value that is XML is saved as an element, and must be readable again.
-        if (const auto element = juce::parseXML (value); element != nullptr && ! isWritableOnOneLine (*element))
-            return false;
+        if (key.isNotEmpty())
+            entries.set (key, value);
     }
 
     return true;
 }
 
-bool isLoadable (const juce::File& file)
+// Properties as XML, parsed once here as the framework will parse them. A file
+// that does not parse as a settings document is not loaded either: the framework
+// would start from nothing and replace it at the next save.
+bool isLoadableXml (const juce::MemoryBlock& data, Entries& entries)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    const auto size = data.getSize();
+
+    // Text with a UTF-16 byte order mark is converted before it is parsed.
+    const auto isUtf16 = size > 2
+                         && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                             || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
+
+    // The parser's first read must not cut a character in two either.
+    if (! isUtf16
+        && (! isWellFormedUtf8 (bytes, size)
+            || (size > firstXmlReadBytes && (bytes[firstXmlReadBytes] & 0xc0) == 0x80)))
+        return false;
+
+    const auto text = juce::String::createStringFromData (bytes, (int) size);
+
+    if (text.trim().isEmpty())
+        return true; // nothing to lose
+
+    const auto* utf8 = text.toRawUTF8();
+    const auto utf8Size = std::strlen (utf8);
+
+    if (! isSafeXml (utf8, utf8Size) || ! isShallowXml (utf8, utf8Size))
+        return false;
+
+    const auto document = juce::parseXMLIfTagMatches (text, "PROPERTIES");
+
+    if (document == nullptr)
+        return false;
+
+    for (auto* entry : document->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto key = entry->getStringAttribute ("name");
+
+        if (key.isEmpty())
+            continue;
+
+        if (std::strlen (key.toRawUTF8()) > maxLoadableValueBytes)
+            return false;
+
+        const auto* element = entry->getFirstChildElement();
+
+        if (element != nullptr && ! isWritableOnOneLine (*element))
+            return false;
+
+        const auto value = element != nullptr ? element->toString (oneLine()) : entry->getStringAttribute ("val");
+
+        if (! isSafeValue (value))
+            return false;
+
+        entries.set (key, value);
+    }
+
+    return true;
+}
+
+// A file is loaded only if the store, saving what it read and the entries a run
+// adds (the panel's four values), writes a file that the next run loads too.
+// Written as the framework writes it: values that are XML become elements, and
+// everything else is escaped, so the file can differ in size, tags and depth.
+bool savesLoadable (const Entries& entries)
+{
+    constexpr int addedEntries = 4;
+    juce::XmlElement document ("PROPERTIES");
+
+    for (const auto& [key, value] : entries.inOrder)
+    {
+        auto* entry = document.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", key);
+
+        if (auto element = juce::parseXML (value))
+            entry->addChildElement (element.release());
+        else
+            entry->setAttribute ("val", value);
+    }
+
+    juce::MemoryOutputStream file;
+    document.writeTo (file, {});
+    const auto* text = static_cast<const char*> (file.getData());
+    const auto size = file.getDataSize();
+
+    return size <= (size_t) maxLoadableBytes - addedEntries * 64 && isSafeXml (text, size, addedEntries)
+           && isShallowXml (text, size, addedEntries);
+}
+} // namespace
+
+bool SettingsStore::isLoadable (const juce::MemoryBlock& data)
+{
+    if (data.getSize() > (size_t) maxLoadableBytes)
+        return false;
+
+    Entries entries;
+    auto loadable = false;
+
+    if (hasMagic (data, "PROP") || hasMagic (data, "CPRP"))
+    {
+        juce::MemoryInputStream file (data, false);
+        file.skipNextBytes (4);
+
+        if (hasMagic (data, "PROP"))
+        {
+            loadable = isLoadableBinary (file, entries);
+        }
+        else
+        {
+            juce::SubregionStream subStream (&file, 4, -1, false);
+            juce::GZIPDecompressorInputStream unzipped (subStream);
+            loadable = isLoadableBinary (unzipped, entries);
+        }
+    }
+    else
+    {
+        loadable = isLoadableXml (data, entries);
+    }
+
+    return loadable && savesLoadable (entries);
+}
+
+namespace
+{
+// Each file is read once for the checks; the framework reads it again only if it passes.
+bool isLoadableFile (const juce::File& file)
 {
     if (! file.existsAsFile())
         return true;
@@ -278,24 +458,7 @@ bool isLoadable (const juce::File& file)
     if (! file.loadFileAsData (data))
         return true; // unreadable files are simply not loaded by the store
 
-    if (hasMagic (data, "PROP")) // the framework's binary formats, plain and compressed
-        return countBinaryEntries (data) <= maxLoadableEntries && hasSafeValues (file);
-
-    if (hasMagic (data, "CPRP"))
-    {
-        juce::MemoryInputStream compressed (data, false);
-        compressed.skipNextBytes (4);
-        juce::GZIPDecompressorInputStream unzipped (compressed);
-        juce::MemoryBlock plain;
-        plain.append ("    ", 4);
-
-        if (unzipped.readIntoMemoryBlock (plain, maxLoadableBytes + 1) > (size_t) maxLoadableBytes)
-            return false;
-
-        return countBinaryEntries (plain) <= maxLoadableEntries && hasSafeValues (file);
-    }
-
-    return isLoadableXml (data) && hasWritableElementValues (file) && hasSafeValues (file);
+    return SettingsStore::isLoadable (data);
 }
 
 // Moves a file that is not to be loaded to the first of "NAME.unreadable",
@@ -316,13 +479,87 @@ bool setAside (const juce::File& file)
 
     return false;
 }
+
+// Saving replaces the file with a new one. Where the user file is a symbolic link
+// (into a repository of dotfiles, say), the new file replaces the link's target
+// instead, beside it, and the link stays. The framework names its file after the
+// application, so a target whose name it cannot form is saved over the link.
+void saveThroughLinks (juce::PropertiesFile::Options& options, const juce::File& file)
+{
+    auto target = file;
+
+    for (int hops = 0; hops < 40 && target.isSymbolicLink(); ++hops)
+        target = target.getLinkedTarget();
+
+    const auto name = target.getFileName();
+    const auto dot = name.lastIndexOfChar ('.');
+
+    if (target == file || target.isSymbolicLink() || dot <= 0)
+        return;
+
+    auto throughLink = options;
+    throughLink.folderName = target.getParentDirectory().getFullPathName();
+    throughLink.applicationName = name.substring (0, dot);
+    throughLink.filenameSuffix = name.substring (dot + 1);
+
+    if (juce::File::createLegalFileName (throughLink.applicationName) == throughLink.applicationName
+        && throughLink.getDefaultFile() == target)
+        options = throughLink;
+}
+
+#if ! JUCE_WINDOWS
+// XDG's rule for user configuration: folders that the program makes are the user's alone.
+void createPrivateFolder (const juce::File& folder)
+{
+    if (folder.isDirectory() || folder.getParentDirectory() == folder)
+        return;
+
+    createPrivateFolder (folder.getParentDirectory());
+    ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
+}
+#endif
 } // namespace
 
 SettingsStore::~SettingsStore()
 {
-    // The user file still points at the fallback while it saves.
+    saveChanges();
+
+    if (userSettings != nullptr)
+        userSettings->removeChangeListener (this);
+
+    // The user file still points at the fallback while it closes.
     closeFiles();
 }
+
+bool SettingsStore::saveChanges()
+{
+    stopTimer();
+
+    if (userSettings == nullptr || ! userSettings->needsToBeSaved())
+        return true;
+
+#if JUCE_WINDOWS
+    return userSettings->save();
+#else
+    // The framework writes a new file and renames it over the old one; the process's
+    // file mode mask decides the new file's permissions. An existing file keeps its
+    // own (as far as the framework's 0644 allows); a new one is the user's alone.
+    const auto file = userSettings->getFile();
+    struct stat existing;
+    const auto keptMode =
+        ::stat (file.getFullPathName().toRawUTF8(), &existing) == 0 ? (existing.st_mode & 0777) : 0600;
+
+    createPrivateFolder (file.getParentDirectory());
+    const auto previousMask = ::umask ((mode_t) (0777 & ~keptMode));
+    const auto saved = userSettings->save();
+    ::umask (previousMask);
+    return saved;
+#endif
+}
+
+void SettingsStore::changeListenerCallback (juce::ChangeBroadcaster*) { startTimer (saveDelayMilliseconds); }
+
+void SettingsStore::timerCallback() { saveChanges(); }
 
 juce::PropertiesFile::Options SettingsStore::createOptions()
 {
@@ -367,10 +604,14 @@ void SettingsStore::configure()
     // starts from the defaults and saves a fresh file as usual. One that cannot even
     // be moved is neither loaded nor overwritten: the run keeps its values in memory
     // only. (The store is pointed below the file itself, where nothing can exist.)
-    if (! isLoadable (userFile) && ! setAside (userFile))
+    if (! isLoadableFile (userFile) && ! setAside (userFile))
     {
         storageOptions.folderName = userFile.getFullPathName();
         storageOptions.doNotSave = true;
+    }
+    else
+    {
+        saveThroughLinks (storageOptions, userFile);
     }
 
     setStorageParameters (storageOptions);
@@ -378,7 +619,9 @@ void SettingsStore::configure()
     // The framework would take the all-users file from the same folder as the user
     // file; the fallback is the system-wide file, which the program never writes.
     const auto allUsersFile = getAllUsersSettingsFile();
-    allUsersSettings = std::make_unique<juce::PropertiesFile> (isLoadable (allUsersFile) ? allUsersFile : juce::File(),
-                                                               storageOptions);
-    getUserSettings()->setFallbackPropertySet (allUsersSettings.get());
+    allUsersSettings = std::make_unique<juce::PropertiesFile> (
+        isLoadableFile (allUsersFile) ? allUsersFile : juce::File(), storageOptions);
+    userSettings = getUserSettings();
+    userSettings->setFallbackPropertySet (allUsersSettings.get());
+    userSettings->addChangeListener (this);
 }

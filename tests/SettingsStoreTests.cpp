@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <functional>
 
+#if ! JUCE_WINDOWS
+#    include <sys/stat.h>
+#endif
+
 namespace
 {
 struct Entry
@@ -169,7 +173,7 @@ TEST_F (SettingsFileTest, EveryChangeIsInTheStoreAtOnceForItsDelayedSave)
 
     // What the store's timer does a few seconds later, while the panel still runs.
     ASSERT_TRUE (store->getUserSettings()->needsToBeSaved());
-    ASSERT_TRUE (store->saveIfNeeded());
+    ASSERT_TRUE (store->saveChanges());
 
     EXPECT_EQ (entriesInFile (userFile),
                juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=6", "StereoMode=0" }));
@@ -191,18 +195,79 @@ TEST_F (SettingsFileTest, ARunThatChangesNothingLeavesTheFileUntouched)
     EXPECT_EQ (userFile.getLastModificationTime().toMilliseconds() / 1000, longAgo.toMilliseconds() / 1000);
 }
 
-TEST_F (SettingsFileTest, AFileThatIsNotXmlGivesDefaultsAndIsReplaced)
+TEST_F (SettingsFileTest, AFileThatIsNotASettingsDocumentIsSetAsideNotReplaced)
 {
+    for (const auto* content :
+         { "StereoMode=0 <not xml", "<PROPERTIES><VALUE name=\"StereoMode\" val=\"0\"></PROPERTIES>" })
+    {
+        userFile.getParentDirectory().deleteRecursively();
+        userFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (userFile.replaceWithText (content));
+
+        makePanel();
+        EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+        closeStore();
+
+        EXPECT_EQ (userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable").loadFileAsString(), content);
+        EXPECT_EQ (entriesInFile (userFile),
+                   juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
+    }
+}
+
+#if ! JUCE_WINDOWS
+namespace
+{
+int modeOf (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+}
+} // namespace
+
+TEST_F (SettingsFileTest, SavingReplacesASymbolicLinksTargetAndKeepsTheLink)
+{
+    const auto dotfiles = sandbox.getFile().getChildFile ("dotfiles");
+    const auto target = dotfiles.getChildFile ("tavrin.settings");
+    ASSERT_TRUE (dotfiles.createDirectory());
+    writeSettings (target, entries ({ { "StereoMode", "0" } }));
     userFile.getParentDirectory().createDirectory();
-    ASSERT_TRUE (userFile.replaceWithText ("StereoMode=0 <not xml"));
+    ASSERT_TRUE (target.createSymbolicLink (userFile, true));
 
     makePanel();
-    EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+    EXPECT_TRUE (child<juce::TextButton> ("btnSplit").getToggleState());
+    click ("btnStereo");
     closeStore();
 
-    EXPECT_EQ (entriesInFile (userFile),
-               juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
+    EXPECT_TRUE (userFile.isSymbolicLink());
+    EXPECT_EQ (entriesInFile (target),
+               juce::StringArray ({ "StereoMode=1", "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0" }));
+    EXPECT_EQ (dotfiles.getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "a temporary file was left beside the target";
 }
+
+TEST_F (SettingsFileTest, SavingKeepsTheFilesPermissionsAndANewFileIsPrivate)
+{
+    for (const auto mode : { 0600, 0640, 0644 })
+    {
+        userFile.getParentDirectory().createDirectory();
+        writeSettings (userFile, entries ({ { "StereoMode", "0" } }));
+        ASSERT_EQ (::chmod (userFile.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
+
+        makePanel();
+        click ("btnStereo");
+        closeStore();
+
+        EXPECT_EQ (modeOf (userFile), mode);
+    }
+
+    userFile.getParentDirectory().deleteRecursively();
+    makePanel();
+    closeStore();
+
+    EXPECT_EQ (modeOf (userFile), 0600);
+    EXPECT_EQ (modeOf (userFile.getParentDirectory()), 0700);
+}
+#endif
 
 #if JUCE_WINDOWS
 TEST (SettingsLocation, IsTheRoamingApplicationDataFolder)

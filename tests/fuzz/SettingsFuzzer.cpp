@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         ConfigPanel panel (store, sandbox.ports);
     }
 
+    FuzzedSettingsFiles::deliverPostedMessages();
+
     juce::PropertiesFile stored (userFile, SettingsStore::createOptions());
 
     for (auto* key : { "VolumeMix", "VolumeCh1", "VolumeCh2" })
