@@ -29,9 +29,15 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
     appProperties.configure();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), appProperties, midiPorts);
 
-    // The panel keeps every change in the store as it happens, so the store holds
-    // all there is to save.
-    displayLossExit = std::make_unique<DisplayLossExit> ([this] { appProperties.saveIfNeeded(); });
+    // The panel keeps every change in the store as it happens, so with a value
+    // still being typed taken in, the store holds all there is to save.
+    displayLossExit = std::make_unique<DisplayLossExit> ([this] {
+        if (mainWindow != nullptr)
+            if (auto* panel = dynamic_cast<ConfigPanel*> (mainWindow->getContentComponent()))
+                panel->commitPendingEdit();
+
+        appProperties.saveIfNeeded();
+    });
 }
 
 void Dunmorvel_TavrinApplication::shutdown() { mainWindow.reset(); }
