@@ -47,10 +47,16 @@ void Dunmorvel_TavrinApplication::anotherInstanceStarted (const juce::String&) {
 void Dunmorvel_TavrinApplication::systemRequestedQuit() { quit(); }
 
 //==============================================================================
+// No maximise button: the panel has one size, and JUCE's maximise (the button,
+// or a double-click on the title bar, which clicks it) would fill the screen
+// with the panel in one corner of an empty frame.
 Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name,
                                                      juce::ApplicationProperties& settings,
                                                      MidiPortService& ports)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
+    : DocumentWindow (name,
+                      juce::Colours::lightgrey,
+                      DocumentWindow::minimiseButton | DocumentWindow::closeButton,
+                      true)
 {
     setUsingNativeTitleBar (false);
     // The window's focus goes on to the panel, which starts keyboard navigation.
