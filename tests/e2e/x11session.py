@@ -374,9 +374,9 @@ class Window:
         return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
     def request_close(self):
-        """Asks the window to close as a window manager does for Alt+F4 or its own
-        close button: WM_DELETE_WINDOW."""
-        send_client_message(self.session.display, self.wid, "WM_PROTOCOLS", ["WM_DELETE_WINDOW", 0])
+        """Asks the window manager to close the window, as its Alt+F4 and its window
+        list do; it passes that on as WM_DELETE_WINDOW. Needs start_desktop()."""
+        send_client_message(self.session.display, self.wid, "_NET_CLOSE_WINDOW", [0, 2], to_root=True)
 
     def request_state(self, *states):
         """Asks the window manager to add _NET_WM_STATE_<state> for each (two at
@@ -413,10 +413,10 @@ class _XEvent(ctypes.Union):
 
 
 def send_client_message(display, window, message_type, data, to_root=False):
-    """Sends an X client message about `window`, as a window manager or a pager
-    does: to the window itself (WM_PROTOCOLS), or with to_root to the root
-    window for the window manager (_NET_WM_STATE). `data` holds atom names or
-    numbers. No X client tool in the harness sends these."""
+    """Sends an X client message about `window`, as a pager or a window manager
+    does: with to_root to the root window, for the window manager
+    (_NET_WM_STATE, _NET_CLOSE_WINDOW), else to the window itself. `data`
+    holds atom names or numbers. No X client tool in the harness sends these."""
     name = ctypes.util.find_library("X11")
     if name is None:
         raise Skip("libX11 not found")
