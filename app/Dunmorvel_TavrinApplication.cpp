@@ -29,9 +29,15 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
     appProperties.configure();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), appProperties, midiPorts);
 
-    // The panel keeps every change in the store as it happens, so the store holds
-    // all there is to save.
-    displayLossExit = std::make_unique<DisplayLossExit> ([this] { appProperties.saveChanges(); });
+    // The panel keeps every change in the store as it happens, so with a value
+    // still being typed taken in, the store holds all there is to save.
+    displayLossExit = std::make_unique<DisplayLossExit> ([this] {
+        if (mainWindow != nullptr)
+            if (auto* panel = dynamic_cast<ConfigPanel*> (mainWindow->getContentComponent()))
+                panel->commitPendingEdit();
+
+        appProperties.saveChanges();
+    });
 }
 
 void Dunmorvel_TavrinApplication::shutdown() { mainWindow.reset(); }
@@ -41,10 +47,16 @@ void Dunmorvel_TavrinApplication::anotherInstanceStarted (const juce::String&) {
 void Dunmorvel_TavrinApplication::systemRequestedQuit() { quit(); }
 
 //==============================================================================
+// No maximise button: the panel has one size, and JUCE's maximise (the button,
+// or a double-click on the title bar, which clicks it) would fill the screen
+// with the panel in one corner of an empty frame.
 Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name,
                                                      juce::ApplicationProperties& settings,
                                                      MidiPortService& ports)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
+    : DocumentWindow (name,
+                      juce::Colours::lightgrey,
+                      DocumentWindow::minimiseButton | DocumentWindow::closeButton,
+                      true)
 {
     setUsingNativeTitleBar (false);
     // The window's focus goes on to the panel, which starts keyboard navigation.

@@ -158,6 +158,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
 
 ConfigPanel::~ConfigPanel()
 {
+    commitPendingEdit();
     midiOutput.reset();
     storeValues();
 

@@ -42,8 +42,9 @@ public:
     explicit ConfigPanel (juce::ApplicationProperties& appProperties,
                           MidiPortService& midiPorts = JuceMidiPortService::getInstance());
 
-    /** Closes the port, then writes the four values into the user settings (each
-        change has been written there as it happened, too).
+    /** Commits an edit left open in a slider's text box, closes the port, then
+        writes the four values into the user settings (each change has been
+        written there as it happened, too).
     */
     ~ConfigPanel() override;
 
@@ -77,6 +78,13 @@ public:
 
     /** Sets one amplifier parameter on the open output; does nothing when none is open. */
     void sendParameter (juce::uint8 parameter, juce::uint8 value);
+
+    /** Takes a value typed into a slider's text box but not yet confirmed, as
+        Return would: it is sent and stored. Every way the run ends calls this
+        before the values are saved. It reads the box without changing any
+        component, so it may run where the window system must not be touched.
+    */
+    void commitPendingEdit();
 
 private:
     //==============================================================================
@@ -112,6 +120,8 @@ private:
 
     //==============================================================================
     void storeValues();
+    /** Remembers, sends and stores a sensitivity from one of the sliders. */
+    void takeSensitivity (juce::Slider* slider, int value);
 
     void setUpKeyboardAndAccessibility();
     /** The controls that take focus, in the order Tab visits them. */

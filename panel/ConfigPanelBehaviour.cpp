@@ -79,10 +79,10 @@ void ConfigPanel::buttonClicked (juce::Button* button)
     }
 }
 
-void ConfigPanel::sliderValueChanged (juce::Slider* slider)
-{
-    const auto value = (int) slider->getValue();
+void ConfigPanel::sliderValueChanged (juce::Slider* slider) { takeSensitivity (slider, (int) slider->getValue()); }
 
+void ConfigPanel::takeSensitivity (juce::Slider* slider, int value)
+{
     if (slider == Slider1.get())
     {
         if (btnStereo->getToggleState())
@@ -107,4 +107,14 @@ void ConfigPanel::sliderValueChanged (juce::Slider* slider)
     }
 
     storeValues();
+}
+
+void ConfigPanel::commitPendingEdit()
+{
+    // Confirming through the box itself would hide its editor and move the focus,
+    // which asks the X server; after the display is lost that must not happen.
+    for (auto* slider : { Slider1.get(), Slider2.get() })
+        if (slider != nullptr)
+            if (const auto value = slider->getPendingEditValue())
+                takeSensitivity (slider, *value);
 }

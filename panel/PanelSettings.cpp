@@ -10,6 +10,21 @@ int readSensitivity (const juce::PropertySet& settings, juce::StringRef key)
                          PanelSettings::maxSensitivity,
                          settings.getIntValue (key, PanelSettings::minSensitivity));
 }
+
+// The file holds 1 or 0, but a mode written by hand as a word means what it
+// says, whatever its case: read as a number, "yes" would give Split.
+bool readStereoMode (const juce::PropertySet& settings)
+{
+    const auto word = settings.getValue ("StereoMode").trim();
+
+    if (word.equalsIgnoreCase ("true") || word.equalsIgnoreCase ("yes"))
+        return true;
+
+    if (word.equalsIgnoreCase ("false") || word.equalsIgnoreCase ("no"))
+        return false;
+
+    return settings.getBoolValue ("StereoMode", true);
+}
 } // namespace
 
 PanelSettings PanelSettings::read (const juce::PropertySet& settings)
@@ -18,7 +33,7 @@ PanelSettings PanelSettings::read (const juce::PropertySet& settings)
     values.volumeMix = readSensitivity (settings, "VolumeMix");
     values.volumeCh1 = readSensitivity (settings, "VolumeCh1");
     values.volumeCh2 = readSensitivity (settings, "VolumeCh2");
-    values.stereoMode = settings.getBoolValue ("StereoMode", true);
+    values.stereoMode = readStereoMode (settings);
     return values;
 }
 

@@ -4,6 +4,24 @@ namespace
 {
 constexpr double pageStep = 3.0;
 
+// A plain decimal number: an optional sign, then ASCII digits with at most one
+// point, and the unit after it if the user writes one.
+std::optional<double> readPlainDecimal (const juce::String& typed)
+{
+    auto text = typed.trim();
+
+    if (text.endsWithIgnoreCase ("dB"))
+        text = text.dropLastCharacters (2).trimEnd();
+
+    auto digits = text.startsWithChar ('+') || text.startsWithChar ('-') ? text.substring (1) : text;
+    digits = digits.replaceFirstOccurrenceOf (".", {});
+
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    return text.getDoubleValue();
+}
+
 class SensitivityAccessibilityHandler : public juce::AccessibilityHandler
 {
 public:
@@ -46,10 +64,7 @@ private:
 
         juce::String getCurrentValueAsString() const override { return slider.getAccessibleValueText(); }
 
-        void setValueAsString (const juce::String& newValue) override
-        {
-            setValue (newValue.retainCharacters ("0123456789.-").getDoubleValue());
-        }
+        void setValueAsString (const juce::String& newValue) override { setValue (slider.getValueFromText (newValue)); }
 
         juce::AccessibilityValueInterface::AccessibleValueRange getRange() const override
         {
@@ -95,6 +110,40 @@ bool SensitivitySlider::keyPressed (const juce::KeyPress& key)
 
     setValue (target, juce::sendNotificationSync);
     return true;
+}
+
+double SensitivitySlider::getValueFromText (const juce::String& text)
+{
+    if (const auto typed = readPlainDecimal (text))
+        return juce::jlimit (getMinimum(), getMaximum(), *typed);
+
+    return getValue();
+}
+
+std::optional<int> SensitivitySlider::getPendingEditValue() const
+{
+    for (auto* child : getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+        {
+            if (auto* editor = box->getCurrentTextEditor())
+            {
+                const auto typed = readPlainDecimal (editor->getText());
+
+                if (! typed.has_value())
+                    return std::nullopt;
+
+                // Limited and rounded as the box does when the edit is confirmed.
+                const auto value = juce::NormalisableRange<double> (getMinimum(), getMaximum(), getInterval())
+                                       .snapToLegalValue (*typed);
+
+                if (value != getValue())
+                    return (int) value;
+            }
+        }
+    }
+
+    return std::nullopt;
 }
 
 std::unique_ptr<juce::AccessibilityHandler> SensitivitySlider::createAccessibilityHandler()

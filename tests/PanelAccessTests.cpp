@@ -1,5 +1,6 @@
 #include "support/PanelFixture.h"
 
+#include "panel/PanelSettings.h"
 #include "platform/XEventWakeUp.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -115,15 +116,16 @@ public:
         return "(none)";
     }
 
-    void clickBackground()
+    void clickBackground() { clickAt ({ 20.0f, 160.0f }); }
+
+    void clickAt (juce::Point<float> spot)
     {
-        const juce::Point<float> emptySpot { 20.0f, 160.0f };
         auto* peer = panel->getPeer();
         const auto time = juce::Time::currentTimeMillis();
 
         for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                    emptySpot,
+                                    spot,
                                     mods,
                                     juce::MouseInputSource::defaultPressure,
                                     juce::MouseInputSource::defaultOrientation,
@@ -456,3 +458,100 @@ TEST_F (PanelAccessTest, TheLogoIsDecodedOnlyAtTheSizeTheDisplayNeeds)
         EXPECT_EQ (logo.getDecodedSource(), source);
     }
 }
+
+namespace
+{
+struct PendingCase
+{
+    const char* name;
+    bool split;
+    const char* slider;
+    const char* typed;
+    const char* sent; // wire bytes, once the edit is taken in
+    const char* stored;
+};
+
+void PrintTo (const PendingCase& c, std::ostream* os) { *os << c.name; }
+
+const PendingCase pendingCases[] = {
+    { "the mix", false, "Slider1", "7", "B0 06 07", "VolumeMix=7 VolumeCh1=0 VolumeCh2=0 StereoMode=1" },
+    { "channel 2",
+      true,
+      "Slider2",
+      "3",
+      "B0 06 03", // parameter 11 is still selected from the Split state
+      "VolumeMix=0 VolumeCh1=0 VolumeCh2=3 StereoMode=0" },
+    { "beyond the range", false, "Slider1", "12.6", "B0 06 0A", "VolumeMix=10 VolumeCh1=0 VolumeCh2=0 StereoMode=1" },
+    { "refused text", false, "Slider1", "abc", "", "VolumeMix=0 VolumeCh1=0 VolumeCh2=0 StereoMode=1" },
+};
+
+/** A value typed into a slider's text box and not confirmed with Return. */
+class PendingEditTest : public PanelAccessTest, public ::testing::WithParamInterface<PendingCase>
+{
+protected:
+    void SetUp() override
+    {
+        PanelAccessTest::SetUp();
+        const auto& c = GetParam();
+        showPanel ({ "TAVRIN" }, c.split);
+        sentBefore = ports.sent.size();
+
+        const auto& slider = child<juce::Slider> (c.slider);
+        clickAt (slider.getBounds().removeFromLeft (slider.getTextBoxWidth()).getCentre().toFloat());
+
+        for (auto character : juce::String (c.typed))
+            press (juce::KeyPress (character, {}, character));
+
+        editor = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    }
+
+    /** What the next run would start from. */
+    juce::String valuesInStore()
+    {
+        const auto values = PanelSettings::read (*store->getUserSettings());
+        return "VolumeMix=" + juce::String (values.volumeMix) + " VolumeCh1=" + juce::String (values.volumeCh1)
+               + " VolumeCh2=" + juce::String (values.volumeCh2) + " StereoMode=" + (values.stereoMode ? "1" : "0");
+    }
+
+    size_t sentBefore = 0;
+    juce::TextEditor* editor = nullptr;
+};
+} // namespace
+
+// The close button takes the edit in by taking the focus from the box; the
+// window manager's close and the termination signals end the run without, and
+// all of them destroy the panel.
+TEST_P (PendingEditTest, TheEndOfTheRunTakesItIn)
+{
+    const auto& c = GetParam();
+    ASSERT_NE (editor, nullptr) << "no text box open for editing";
+    ASSERT_EQ (editor->getText(), juce::String (c.typed));
+    EXPECT_TRUE (sentBytes (ports, sentBefore).isEmpty());
+
+    panel.reset();
+
+    EXPECT_EQ (sentBytes (ports, sentBefore).joinIntoString (" "), juce::String (c.sent));
+    closeStore();
+    openStore();
+    EXPECT_EQ (valuesInStore(), juce::String (c.stored));
+}
+
+// After the display is lost nothing may ask the X server: the value is taken
+// in while the box and the focus stay as they are.
+TEST_P (PendingEditTest, TakingItInLeavesTheBoxAlone)
+{
+    const auto& c = GetParam();
+    ASSERT_NE (editor, nullptr) << "no text box open for editing";
+    const auto& slider = child<juce::Slider> (c.slider);
+    const auto valueBefore = slider.getValue();
+
+    panel->commitPendingEdit();
+
+    EXPECT_EQ (sentBytes (ports, sentBefore).joinIntoString (" "), juce::String (c.sent));
+    EXPECT_EQ (valuesInStore(), juce::String (c.stored));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), editor);
+    EXPECT_EQ (editor->getText(), juce::String (c.typed));
+    EXPECT_EQ (slider.getValue(), valueBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, PendingEditTest, ::testing::ValuesIn (pendingCases), testNameOf<PendingCase>);

@@ -201,3 +201,54 @@ TEST_F (PanelBehaviourTest, ExitingWithoutEverChoosingAPortStoresWhatWasRead)
 
     EXPECT_EQ (storedValues(), "VolumeMix=2 VolumeCh1=10 VolumeCh2=0 StereoMode=0");
 }
+
+namespace
+{
+struct TypedCase
+{
+    const char* typed;
+    const char* sent; // wire bytes
+    const char* shown;
+};
+
+juce::String textBoxText (juce::Slider& slider)
+{
+    for (auto* c : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (c))
+            return box->getText();
+
+    return "(no text box)";
+}
+} // namespace
+
+TEST_F (PanelBehaviourTest, TypedTextCountsOnlyAsAPlainDecimalNumber)
+{
+    remember ({ { "VolumeMix", "5" } });
+    ports.setPorts ({ "TAVRIN" });
+    makePanel();
+    pump();
+    auto& slider = child<juce::Slider> ("Slider1");
+
+    // In turn, each from the value the one before left; parameter 9 stays
+    // selected from the connection, so a change sends only its value.
+    const TypedCase cases[] = {
+        { "abc", "", "5" },          { "", "", "5" },           { "-", "", "5" },
+        { "0x9", "", "5" },          { "\xd9\xa3", "", "5" }, // Arabic-Indic three
+        { "1e9", "", "5" },          { "6,5", "", "5" },        { "3.7", "B0 06 04", "4" },
+        { "7 dB", "B0 06 07", "7" }, { "-5", "B0 06 00", "0" }, { "10.4", "B0 06 0A", "10" },
+        { "+2", "B0 06 02", "2" },   { " 2 ", "", "2" },        { "99999999999999999999999999", "B0 06 0A", "10" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("typed \"") + c.typed + "\"");
+        const auto from = ports.sent.size();
+
+        typeIntoTextBox (slider, juce::String::fromUTF8 (c.typed));
+
+        EXPECT_EQ (sentBytes (ports, from).joinIntoString (" "), juce::String (c.sent));
+        EXPECT_EQ (textBoxText (slider), juce::String (c.shown));
+        EXPECT_EQ (juce::String ((int) slider.getValue()), juce::String (c.shown));
+        EXPECT_EQ (store->getUserSettings()->getValue ("VolumeMix"), juce::String (c.shown));
+    }
+}

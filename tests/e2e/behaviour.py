@@ -45,12 +45,13 @@ class Panel:
     def click(self, name):
         self.w.click_panel(*centre(name))
 
-    def type_into(self, slider, text):
+    def type_into(self, slider, text, confirm=True):
         x, y, _, h = LAYOUT[slider]
         self.w.click_panel(x + SLIDER_TEXT_BOX_W // 2, y + h // 2)
         self.s.key("ctrl+a")
         self.s.type_text(text)
-        self.s.key("Return")
+        if confirm:
+            self.s.key("Return")
 
     def drag(self, slider, start_value, end_value):
         y = centre(slider)[1]
@@ -109,6 +110,8 @@ def mode_buttons_and_sliders_send_their_parameters(build_dir):
 
         p.type_into("slider1", "99")
         p.expect("99 typed for the mix", nrpn_value(10))
+        p.type_into("slider1", "abc")
+        p.expect("a typo for the mix", [])
 
 
 def refresh_follows_the_amplifier_port(build_dir):

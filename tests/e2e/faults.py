@@ -192,6 +192,11 @@ def start_one(s, args):
     return s.start(s.testhost, *args)
 
 
+def start_under_window_manager(s, args):
+    s.start_desktop()
+    return start_one(s, args)
+
+
 def start_unprivileged(s, args):
     """Starts the test host bound by file permissions, as an ordinary user is.
     Root passes over them, unless it is started without the capabilities to."""
@@ -292,6 +297,12 @@ def click_split_only(s, p):
     time.sleep(0.3)
 
 
+def type_mix_without_return(s, p):
+    """Types 6 into the mix's text box and leaves it there, unconfirmed."""
+    p.type_into("slider1", "6", confirm=False)
+    p.expect("6 typed without Return", [])
+
+
 def drag_mix_and_hold(s, p):
     """Drags the mix slider from 2 to 7 and keeps the button down: the run ends
     in the middle of the drag."""
@@ -313,6 +324,12 @@ def close(s, p):
 
 def terminate(s, p):
     p.app.signal(signal.SIGTERM)
+    return 0
+
+
+def close_by_window_manager(s, p):
+    """Alt+F4, or Close in the window manager's window list."""
+    p.w.request_close()
     return 0
 
 
@@ -361,6 +378,14 @@ FAULTS = [
           nothing, close, unchanged),
     Fault("sigterm_in_the_middle_of_a_drag", put(settings_xml(entries(2, 4, 5, True))), start_one, [],
           OPENED + stereo_state(2), drag_mix_and_hold, terminate, saved(entries(7, 4, 5, True))),
+    # A value typed but not confirmed with Return is taken in however the run ends.
+    Fault("sigterm_with_a_value_typed_but_not_confirmed", None, start_one, [], DEFAULT_START,
+          type_mix_without_return, terminate, saved(entries(6, 0, 0, True))),
+    Fault("window_manager_close_with_a_value_typed_but_not_confirmed", None, start_under_window_manager, [],
+          DEFAULT_START,
+          type_mix_without_return, close_by_window_manager, saved(entries(6, 0, 0, True))),
+    Fault("x_server_gone_with_a_value_typed_but_not_confirmed", None, start_one, [], DEFAULT_START,
+          type_mix_without_return, display_gone, saved(entries(6, 0, 0, True))),
     Fault("two_starts_at_the_same_moment", None, start_two_at_once, [], DEFAULT_START,
           to_split, close, saved(entries(0, 0, 0, False))),
 ]

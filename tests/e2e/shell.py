@@ -7,8 +7,8 @@ import os
 import signal
 import time
 
-from x11session import (BACKGROUND, PANEL_H, PANEL_W, SCREEN_H, SCREEN_W, WINDOW_TITLE, Image, X11Session,
-                        centre, check, colour_close, hexcolour, read_settings, run)
+from x11session import (BACKGROUND, PANEL_H, PANEL_ORIGIN, PANEL_W, SCREEN_H, SCREEN_W, WINDOW_TITLE, Image,
+                        X11Session, centre, check, colour_close, hexcolour, read_settings, run)
 
 DEFAULT_SETTINGS = [("VolumeMix", "0"), ("VolumeCh1", "0"), ("VolumeCh2", "0"), ("StereoMode", "1")]
 FRAME = (0xD3, 0xD3, 0xD3)  # light grey
@@ -50,6 +50,38 @@ def window_is_the_panel_centred_and_fixed_in_size(build_dir):
             check(time.monotonic() < deadline,
                   "WM_NORMAL_HINTS do not fix the size at %s (window can be resized):\n%s" % (size, hints.strip()))
             time.sleep(0.1)
+
+
+def window_offers_no_maximise(build_dir):
+    with X11Session(build_dir) as s:
+        s.start_desktop()
+        app = s.start(s.program)
+        w = s.wait_window(app)
+        placed = (w.x, w.y, w.width, w.height)
+
+        # The title bar's buttons sit at its right end: the framework draws its
+        # maximise button as a green glyph beside the red close one.
+        image = Image(s.screenshot("title-bar"))
+        w.close_button_centre(image)
+        green = [(wx, wy) for wy in range(1, PANEL_ORIGIN[1]) for wx in range(w.width - 120, w.width)
+                 if (lambda r, g, b: g - r >= 40 and g - b >= 40)(*image.pixel(w.x + wx, w.y + wy))]
+        check(len(green) < 5, "a maximise button (green glyph) in the title bar, e.g. at window %s" % (green[:1],))
+
+        actions = s.x("xprop", "-id", w.wid, "_NET_WM_ALLOWED_ACTIONS")
+        check("_NET_WM_ACTION_MAXIMIZE" not in actions, "the window manager offers to maximise:\n" + actions.strip())
+
+        def double_click_title_bar():
+            s.move(w.x + 100, w.y + PANEL_ORIGIN[1] // 2)
+            s.x("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+
+        for what, attempt in [("a double-click on the title bar", double_click_title_bar),
+                              ("the window manager's maximise",
+                               lambda: w.request_state("MAXIMIZED_VERT", "MAXIMIZED_HORZ"))]:
+            attempt()
+            time.sleep(1)  # a change would have come by now
+            w.refresh_geometry()
+            check((w.x, w.y, w.width, w.height) == placed,
+                  "%s changed the window from %s to %s" % (what, placed, (w.x, w.y, w.width, w.height)))
 
 
 def second_start_ends_at_once_without_window_or_writes(build_dir):
@@ -166,6 +198,7 @@ def junk_arguments_change_nothing(build_dir):
 
 if __name__ == "__main__":
     run(window_is_the_panel_centred_and_fixed_in_size,
+        window_offers_no_maximise,
         second_start_ends_at_once_without_window_or_writes,
         close_button_ends_with_zero_and_saves,
         termination_signals_end_with_zero_and_save,

@@ -13,6 +13,8 @@ Set TAVRIN_E2E_KEEP=1 to keep the temporary folders (screenshots, one taken at
 a failure, the programs' stderr).
 """
 
+import ctypes
+import ctypes.util
 import fcntl
 import os
 import re
@@ -371,6 +373,18 @@ class Window:
         check(len(xs) >= 10, "no close button (red glyph) found at the right end of the title bar")
         return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
+    def request_close(self):
+        """Asks the window manager to close the window, as its Alt+F4 and its window
+        list do; it passes that on as WM_DELETE_WINDOW. Needs start_desktop()."""
+        send_client_message(self.session.display, self.wid, "_NET_CLOSE_WINDOW", [0, 2], to_root=True)
+
+    def request_state(self, *states):
+        """Asks the window manager to add _NET_WM_STATE_<state> for each (two at
+        most), as its own menu or a pager does."""
+        names = ["_NET_WM_STATE_" + state for state in states]
+        send_client_message(self.session.display, self.wid, "_NET_WM_STATE", [1] + names + [0] * (2 - len(names)) + [2],
+                            to_root=True)
+
     def click_close_button(self, timeout=5.0):
         """Clicks the close button once two screenshots in a row agree on where it
         is, so that a title bar still being drawn is not clicked at random."""
@@ -384,6 +398,60 @@ class Window:
             previous = centre
             time.sleep(0.1)
         self.click(*centre)
+
+
+# ----------------------------------------------------------------------------
+class _ClientMessage(ctypes.Structure):
+    """Xlib's XClientMessageEvent, with 32-bit data."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_client_message(display, window, message_type, data, to_root=False):
+    """Sends an X client message about `window`, as a pager or a window manager
+    does: with to_root to the root window, for the window manager
+    (_NET_WM_STATE, _NET_CLOSE_WINDOW), else to the window itself. `data`
+    holds atom names or numbers. No X client tool in the harness sends these."""
+    name = ctypes.util.find_library("X11")
+    if name is None:
+        raise Skip("libX11 not found")
+    x11 = ctypes.CDLL(name)
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    dpy = x11.XOpenDisplay(display.encode())
+    check(dpy, "cannot open display " + display)
+    try:
+        atom = lambda v: x11.XInternAtom(dpy, v.encode(), False) if isinstance(v, str) else v
+        event = _XEvent()
+        message = event.xclient
+        message.type = 33  # ClientMessage
+        message.window = int(window)
+        message.message_type = atom(message_type)
+        message.format = 32
+        for i, value in enumerate(data):
+            message.data[i] = atom(value)
+        if to_root:
+            # SubstructureRedirectMask | SubstructureNotifyMask
+            target, mask = x11.XDefaultRootWindow(dpy), (1 << 20) | (1 << 19)
+        else:
+            target, mask = int(window), 0
+        check(x11.XSendEvent(dpy, target, False, mask, ctypes.byref(event)) != 0, "XSendEvent failed")
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 # ----------------------------------------------------------------------------
