@@ -62,6 +62,12 @@ void ConfigPanel::refreshDeviceList()
 
     if (match >= 0)
         deviceSelect->setSelectedId (match + 1, juce::sendNotificationAsync);
+
+    // With a match the connection that follows decides what the line says.
+    using State = LinkStatusLine::LinkState;
+    statusLine->setLinkState (deviceSelect->getNumItems() == 0 ? State::noPorts
+                              : match < 0                      ? State::noAmplifier
+                                                               : State::working);
 }
 
 void ConfigPanel::comboBoxChanged (juce::ComboBox* box)
@@ -77,6 +83,13 @@ void ConfigPanel::comboBoxChanged (juce::ComboBox* box)
 
     if (id != 0)
         midiOutput = midiPorts.openOutput (listedPortIds[id - 1]);
+
+    // A port that failed to open still shows its controls, so without this line
+    // it would look exactly like a working one.
+    using State = LinkStatusLine::LinkState;
+    statusLine->setLinkState (id == 0 ? (deviceSelect->getNumItems() == 0 ? State::noPorts : State::noAmplifier)
+                              : midiOutput == nullptr ? State::openFailed
+                                                      : State::working);
 
     applyMode();
 }

@@ -3,7 +3,8 @@ structural pixels:
 
 - <build-dir>/screenshot.png: the test host connected to a simulated amplifier
   port, in Split, with both channels' sensitivities typed in;
-- <build-dir>/screenshot-no-port.png: the program at start with no MIDI ports.
+- <build-dir>/screenshot-no-port.png: the program at start with no MIDI ports,
+  its status line saying so above the separator.
 
     python3 tests/e2e/screenshot.py <build-dir>
 
@@ -37,12 +38,16 @@ def take_picture(s, w, build_dir, name):
     return lambda px, py: image.pixel(PANEL_ORIGIN[0] + px, PANEL_ORIGIN[1] + py)
 
 
-def check_frame(at):
+# The status line's band, between the lowest slider and the separator.
+STATUS_BAND = (23, 280, 530, 20)
+
+
+def check_frame(at, status_shown=False):
     """What every picture shows: the background at the corners, the separator
-    above the info area, and the logo within its area."""
+    above the info area, and the logo within its area; the band above the
+    separator holds the status line's text only when it is shown."""
     expectations = [(0, 0, BACKGROUND, "panel corner"), (PANEL_W - 1, PANEL_H - 1, BACKGROUND, "panel corner"),
                     (40, 250, BACKGROUND, "background left of the mode buttons"),
-                    (300, 290, BACKGROUND, "background above the separator"),
                     (20, 300, SEPARATOR_DARK, "separator, dark line"),
                     (551, 301, SEPARATOR_DARK, "separator, dark line"),
                     (20, 302, SEPARATOR_LIGHT, "separator, light line"),
@@ -61,6 +66,21 @@ def check_frame(at):
     check(not stray, "drawing outside the logo's area, e.g. at panel %s" % (stray[:3],))
     inside = sum(1 for y in range(12, 144, 2) for x in range(68, 544, 2) if not background(at(x, y)))
     check(inside > 2000, "no logo drawn (only %d pixels differ from the background)" % inside)
+
+    x, y, w, h = STATUS_BAND
+    band = [(px, py) for py in range(y, y + h) for px in range(x, x + w)]
+    ink = [(px, py) for px, py in band if not background(at(px, py))]
+    if not status_shown:
+        check(not ink, "drawing in the status line's band, e.g. at panel %s" % (ink[:3],))
+        return
+    # A line of light text, most of the band's width long, whole inside the band.
+    white = like((0xFF, 0xFF, 0xFF), 40)
+    check(sum(1 for p in ink if white(at(*p))) > 100, "the status line shows no white text")
+    xs = [px for px, _ in ink]
+    check(max(xs) - min(xs) > w // 2, "the status line's text spans only x %d..%d" % (min(xs), max(xs)))
+    for py in (y, y + h - 1):
+        edge = [px for px in range(x, x + w) if not background(at(px, py))]
+        check(not edge, "the status line's text touches the band's edge at y %d" % py)
 
 
 def panel_in_split_with_both_sensitivities_set(build_dir):
@@ -88,7 +108,7 @@ def window_at_start_without_ports(build_dir):
         # The controls that need a port stay hidden; their area shows the background.
         s.wait_hidden(w, ["stereo", "split", "slider1", "caption1", "slider2", "caption2"])
         s.wait_shown(w, ["device", "refresh", "info", "version"])
-        check_frame(take_picture(s, w, build_dir, "screenshot-no-port.png"))
+        check_frame(take_picture(s, w, build_dir, "screenshot-no-port.png"), status_shown=True)
 
 
 if __name__ == "__main__":
