@@ -1,5 +1,7 @@
 #include "panel/ConfigPanel.h"
 
+#include "panel/PortNames.h"
+
 namespace
 {
 // NRPN: CC 99 and 98 select the parameter, CC 6 (Data Entry MSB) carries its value.
@@ -42,6 +44,12 @@ void ConfigPanel::refreshDeviceList()
     deviceSelect->clear (juce::sendNotificationAsync);
     listedPortIds.clearQuick();
 
+    juce::StringArray names;
+
+    for (const auto& port : ports)
+        names.add (port.name);
+
+    const auto itemTexts = PortNames::makeItemTexts (names);
     int match = -1;
 
     for (int position = 0; position < ports.size(); ++position)
@@ -51,10 +59,10 @@ void ConfigPanel::refreshDeviceList()
 
         // An item with an empty text is not added; the ids of later ports still
         // follow their positions.
-        if (port.name.isEmpty())
+        if (itemTexts[position].isEmpty())
             continue;
 
-        deviceSelect->addItem (port.name, position + 1);
+        deviceSelect->addPortItem (itemTexts[position], position + 1);
 
         if (match < 0 && port.name.containsIgnoreCase (amplifierMark))
             match = position;
