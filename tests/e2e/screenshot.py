@@ -4,7 +4,10 @@ structural pixels:
 - <build-dir>/screenshot.png: the test host connected to a simulated amplifier
   port, in Split, with both channels' sensitivities typed in;
 - <build-dir>/screenshot-no-port.png: the program at start with no MIDI ports,
-  its status line saying so above the separator.
+  its status line saying so above the separator;
+- <build-dir>/screenshot-port-names.png: the test host's port list open, with
+  names in Chinese, Japanese and Korean, one of 500 characters, two alike and
+  one of spaces only.
 
     python3 tests/e2e/screenshot.py <build-dir>
 
@@ -12,11 +15,13 @@ docs/ holds copies of both.
 """
 
 import os
+import subprocess
 import time
 
-from behaviour import start
-from x11session import (BACKGROUND, MODE_OFF, MODE_ON, PANEL_H, PANEL_ORIGIN, PANEL_W, Image, X11Session, check,
-                        colour_close, face, hexcolour, like, nrpn_select, nrpn_value, run, split_state)
+from behaviour import Panel, start
+from x11session import (BACKGROUND, CONVERT, LAYOUT, MODE_OFF, MODE_ON, PANEL_H, PANEL_ORIGIN, PANEL_W, Image,
+                        X11Session, centre, check, colour_close, face, hexcolour, like, nrpn_select, nrpn_value, run,
+                        split_state)
 
 SEPARATOR_DARK = (0x00, 0x00, 0x00)
 SEPARATOR_LIGHT = (0xA7, 0xA7, 0xA7)
@@ -111,5 +116,56 @@ def window_at_start_without_ports(build_dir):
         check_frame(take_picture(s, w, build_dir, "screenshot-no-port.png"), status_shown=True)
 
 
+AMP_NAME = "TAVRIN \u97f3\u6e90 \u30a2\u30f3\u30d7 \uc570\ud504"  # 音源 アンプ 앰프
+LONG_NAME = "Studio B patch bay " + "very long name " * 31 + "port 12"
+NAMES = ["Midi Through Port-0", AMP_NAME, LONG_NAME, "Synth", "Synth", "   "]
+ITEMS = 5  # the name of spaces only gets no item
+
+
+def port_list_with_names_in_any_script(build_dir):
+    with X11Session(build_dir) as s:
+        ports = s.path("ports.txt")
+        with open(ports, "w", encoding="utf-8") as f:
+            f.write("\n".join(NAMES) + "\n")
+        p = Panel(s, s.start(s.testhost, "--ports-file", ports))
+        p.new_lines(r"open 2 .*")
+        w = p.w
+        s.move(0, 0)
+        time.sleep(0.5)
+        before = Image(s.screenshot("list-closed"))
+
+        p.click("device")
+        # The list opens below the box, as a window of its own.
+        box_x, box_y, _, box_h = LAYOUT["device"]
+        below = w.panel_to_screen(box_x + 20, box_y + box_h + 12)
+
+        def opened(image):
+            return [] if image.pixel(*below) != before.pixel(*below) else ["the port list is not open"]
+        after = s.wait_screen(w, opened, name="list-open")
+        time.sleep(0.5)
+        shot = s.screenshot("list-open")
+        after = Image(shot)
+
+        # The list: what changed on the screen below the window's device row.
+        top = below[1] - 11
+        changed = [(x, y) for y in range(top, after.height, 2) for x in range(0, after.width, 2)
+                   if after.pixel(x, y) != before.pixel(x, y)]
+        check(changed, "nothing changed on the screen when the list opened")
+        left, right = min(x for x, _ in changed), max(x for x, _ in changed) + 2
+        bottom = max(y for _, y in changed) + 2
+        check(right - left <= w.width, "the list is %d px wide, the window %d px" % (right - left, w.width))
+        rows = (bottom - top) / float(LAYOUT["device"][3] - 2)
+        check(ITEMS - 0.5 < rows < ITEMS + 1, "the list is %d px high, about %.1f items; expected %d"
+              % (bottom - top, rows, ITEMS))
+
+        out = os.path.join(os.path.abspath(build_dir), "screenshot-port-names.png")
+        x0, y0 = min(w.x, left), w.y
+        x1, y1 = max(w.x + w.width, right), max(w.y + w.height, bottom)
+        subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-strip", out],
+                       check=True, timeout=30)
+        print("  wrote " + out)
+
+
 if __name__ == "__main__":
-    run(panel_in_split_with_both_sensitivities_set, window_at_start_without_ports)
+    run(panel_in_split_with_both_sensitivities_set, window_at_start_without_ports,
+        port_list_with_names_in_any_script)
