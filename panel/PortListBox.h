@@ -13,10 +13,10 @@ class PortListBox : public juce::ComboBox
 public:
     explicit PortListBox (const juce::String& name);
 
-    /** Adds a port's item. In the pop-up list a name too long for it is shortened
-        in the middle, the list stays within the window, and the item's tooltip
-        holds the whole name; the item's text, which screen readers read, is the
-        whole name too.
+    /** Adds a port's item. The pop-up list grows with the names up to the
+        window's width, no further; a name too long for it is shortened in the
+        middle, and the item's tooltip holds the whole name. The item's text,
+        which screen readers read, is the whole name too.
     */
     void addPortItem (const juce::String& portName, int itemId);
 
