@@ -154,6 +154,7 @@ def port_list_with_names_in_any_script(build_dir):
         left, right = min(x for x, _ in changed), max(x for x, _ in changed) + 2
         bottom = max(y for _, y in changed) + 2
         check(right - left <= w.width, "the list is %d px wide, the window %d px" % (right - left, w.width))
+        print("  the list is %d px wide, the window %d px" % (right - left, w.width))
         rows = (bottom - top) / float(LAYOUT["device"][3] - 2)
         check(ITEMS - 0.5 < rows < ITEMS + 1, "the list is %d px high, about %.1f items; expected %d"
               % (bottom - top, rows, ITEMS))
