@@ -100,19 +100,23 @@ TEST (ShortenInMiddle, NeverPartsALetterFromItsMarks)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     const juce::Font font (15.0f);
-    // "é" as e and a combining acute accent, and a family emoji joined by ZWJs.
+    // "é" as e and a combining acute accent, a family emoji joined by ZWJs, and
+    // Hindi.
     const auto accented = juce::String::repeatedString (juce::String::fromUTF8 ("e\xcc\x81"), 80);
     const auto family = juce::String::repeatedString (
         juce::String::fromUTF8 ("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6"), 30);
 
-    for (const auto& text : { accented, family })
+    // "की" as ka and the vowel sign ii.
+    const auto hindi = juce::String::repeatedString (juce::String::fromUTF8 ("\xe0\xa4\x95\xe0\xa5\x80"), 60);
+
+    for (const auto& text : { accented, family, hindi })
     {
         for (const auto room : { 30.0f, 61.0f, 97.0f })
         {
             const auto shown = PortNames::shortenInMiddle (text, font, room);
             const auto tail = shown.fromFirstOccurrenceOf (ellipsis, false, false);
             const auto head = shown.upToFirstOccurrenceOf (ellipsis, false, false);
-            EXPECT_TRUE (tail.isEmpty() || (tail[0] != 0x0301 && tail[0] != 0x200d)) << room;
+            EXPECT_TRUE (tail.isEmpty() || (tail[0] != 0x0301 && tail[0] != 0x200d && tail[0] != 0x0940)) << room;
             EXPECT_TRUE (head.isEmpty() || head.getLastCharacter() != 0x200d) << room;
             EXPECT_TRUE (text.startsWith (head) && text.endsWith (tail)) << room;
         }
