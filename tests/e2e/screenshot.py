@@ -7,7 +7,8 @@ structural pixels:
   its status line saying so above the separator;
 - <build-dir>/screenshot-port-names.png: the test host's port list open, with
   names in Chinese, Japanese and Korean, one of 500 characters, two alike and
-  one of spaces only.
+  one of spaces only; the list must be no wider than the window, and the long
+  name's item must show a tooltip when the pointer rests on it.
 
     python3 tests/e2e/screenshot.py <build-dir>
 
@@ -165,6 +166,20 @@ def port_list_with_names_in_any_script(build_dir):
         subprocess.run([CONVERT, shot, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-strip", out],
                        check=True, timeout=30)
         print("  wrote " + out)
+
+        # Resting on the long name's item shows its whole name as a tooltip
+        # (the application's tooltip window, 0xffeeeebb, after 700 ms).
+        row = LAYOUT["device"][3] - 2
+        item = (left + (right - left) // 2, top + 2 * row + row // 2)
+        s.move(*item)
+        s.move(item[0] + 3, item[1])
+        tip = like((0xEE, 0xEE, 0xBB), 8)
+
+        def tooltip_shown(image):
+            found = sum(1 for y in range(0, image.height, 4) for x in range(0, image.width, 4)
+                        if tip(image.pixel(x, y)))
+            return [] if found > 300 else ["no tooltip (%d tooltip-coloured samples)" % found]
+        s.wait_screen(w, tooltip_shown, timeout=5.0, name="tooltip")
 
 
 if __name__ == "__main__":
