@@ -142,6 +142,9 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
     logo = std::make_unique<PanelLogo>();
     addAndMakeVisible (*logo);
 
+    statusLine = std::make_unique<LinkStatusLine>();
+    addChildComponent (*statusLine);
+
     setSize (600, 400);
 
     btnStereo->setClickingTogglesState (true);
@@ -174,6 +177,7 @@ ConfigPanel::~ConfigPanel()
     Version.reset();
     Refresh.reset();
     logo.reset();
+    statusLine.reset();
 }
 
 //==============================================================================
@@ -202,4 +206,7 @@ void ConfigPanel::resized()
     Version->setBounds (512, 376, 47, 24);
     Refresh->setBounds (448, 144, 71, 24);
     logo->setBounds (logoArea);
+    // The free band between the lowest slider and the separator; the text starts
+    // where the information text below does.
+    statusLine->setBounds (23, 280, 530, 20);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/JuceMidiPortService.h"
+#include "panel/LinkStatusLine.h"
 #include "panel/PanelLogo.h"
 #include "panel/PortListBox.h"
 #include "panel/SensitivitySlider.h"
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<juce::Label> Version;
     std::unique_ptr<juce::TextButton> Refresh;
     std::unique_ptr<PanelLogo> logo;
+    std::unique_ptr<LinkStatusLine> statusLine;
     // Set by a key press in the panel, cleared by a click: only in between does
     // the focused control show its ring.
     bool showsFocusRing = false;

@@ -1,5 +1,7 @@
 #include "panel/ConfigPanel.h"
 
+#include "panel/PortNames.h"
+
 namespace
 {
 // NRPN: CC 99 and 98 select the parameter, CC 6 (Data Entry MSB) carries its value.
@@ -42,6 +44,12 @@ void ConfigPanel::refreshDeviceList()
     deviceSelect->clear (juce::sendNotificationAsync);
     listedPortIds.clearQuick();
 
+    juce::StringArray names;
+
+    for (const auto& port : ports)
+        names.add (port.name);
+
+    const auto itemTexts = PortNames::makeItemTexts (names);
     int match = -1;
 
     for (int position = 0; position < ports.size(); ++position)
@@ -51,10 +59,10 @@ void ConfigPanel::refreshDeviceList()
 
         // An item with an empty text is not added; the ids of later ports still
         // follow their positions.
-        if (port.name.isEmpty())
+        if (itemTexts[position].isEmpty())
             continue;
 
-        deviceSelect->addItem (port.name, position + 1);
+        deviceSelect->addPortItem (itemTexts[position], position + 1);
 
         if (match < 0 && port.name.containsIgnoreCase (amplifierMark))
             match = position;
@@ -62,6 +70,12 @@ void ConfigPanel::refreshDeviceList()
 
     if (match >= 0)
         deviceSelect->setSelectedId (match + 1, juce::sendNotificationAsync);
+
+    // With a match the connection that follows decides what the line says.
+    using State = LinkStatusLine::LinkState;
+    statusLine->setLinkState (deviceSelect->getNumItems() == 0 ? State::noPorts
+                              : match < 0                      ? State::noAmplifier
+                                                               : State::working);
 }
 
 void ConfigPanel::comboBoxChanged (juce::ComboBox* box)
@@ -77,6 +91,13 @@ void ConfigPanel::comboBoxChanged (juce::ComboBox* box)
 
     if (id != 0)
         midiOutput = midiPorts.openOutput (listedPortIds[id - 1]);
+
+    // A port that failed to open still shows its controls, so without this line
+    // it would look exactly like a working one.
+    using State = LinkStatusLine::LinkState;
+    statusLine->setLinkState (id == 0 ? (deviceSelect->getNumItems() == 0 ? State::noPorts : State::noAmplifier)
+                              : midiOutput == nullptr ? State::openFailed
+                                                      : State::working);
 
     applyMode();
 }

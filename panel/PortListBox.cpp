@@ -1,7 +1,68 @@
 #include "panel/PortListBox.h"
 
+#include "panel/PortNames.h"
+
 namespace
 {
+class PortMenuItem final : public juce::PopupMenu::CustomComponent, public juce::SettableTooltipClient
+{
+public:
+    PortMenuItem (const juce::String& portName, juce::ComboBox& boxToUse)
+        : name (portName),
+          box (&boxToUse)
+    {
+        setTooltip (name);
+    }
+
+    void getIdealSize (int& idealWidth, int& idealHeight) override
+    {
+        auto& lf = getLookAndFeel();
+        // The height of the box's text, as the framework gives its own items.
+        const auto standardHeight = box != nullptr ? box->getHeight() - 2 : 0;
+        lf.getIdealPopupMenuItemSize (name, false, standardHeight, idealWidth, idealHeight);
+
+        // The list's border is added on both sides of its items, and again
+        // around each custom item.
+        if (auto* window = box != nullptr ? box->getTopLevelComponent() : nullptr)
+            idealWidth = juce::jmin (idealWidth, window->getWidth() - 4 * lf.getPopupMenuBorderSize());
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        auto& lf = getLookAndFeel();
+        const auto* heldBy = getItem();
+        lf.drawPopupMenuItem (g,
+                              getLocalBounds(),
+                              false,
+                              true,
+                              isItemHighlighted(),
+                              heldBy != nullptr && heldBy->isTicked,
+                              false,
+                              getShownText(),
+                              {},
+                              nullptr,
+                              nullptr);
+    }
+
+    /** The name as the item draws it, shortened to the room it has. */
+    juce::String getShownText()
+    {
+        // The room the framework's item drawing leaves for the text: a tick's
+        // width on the left, a margin on the right.
+        auto font = getLookAndFeel().getPopupMenuFont();
+        font.setHeight (juce::jmin (font.getHeight(), (float) getHeight() / 1.3f));
+        const auto inner = getLocalBounds().reduced (1);
+        const auto room = inner.getWidth() - inner.getHeight() * 5 / 4 - 3;
+        return PortNames::shortenInMiddle (name, font, (float) room);
+    }
+
+private:
+    juce::String name;
+    juce::Component::SafePointer<juce::ComboBox> box;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PortMenuItem)
+};
+
 class PortListAccessibilityHandler : public juce::AccessibilityHandler
 {
 public:
@@ -51,6 +112,46 @@ private:
 PortListBox::PortListBox (const juce::String& name)
     : juce::ComboBox (name)
 {}
+
+void PortListBox::addPortItem (const juce::String& portName, int itemId)
+{
+    juce::PopupMenu::Item item (portName);
+    item.itemID = itemId;
+    item.customComponent = new PortMenuItem (portName, *this);
+    getRootMenu()->addItem (std::move (item));
+}
+
+//==============================================================================
+void PortListBox::NameLabel::paint (juce::Graphics& g)
+{
+    // The framework's label drawing, with the text shortened instead of squeezed.
+    auto& lf = getLookAndFeel();
+    const auto alpha = isEnabled() ? 1.0f : 0.5f;
+    g.fillAll (findColour (backgroundColourId));
+    g.setColour (findColour (textColourId).withMultipliedAlpha (alpha));
+    g.setFont (lf.getLabelFont (*this));
+    g.drawText (
+        getShownText(), lf.getLabelBorderSize (*this).subtractedFrom (getLocalBounds()), getJustificationType(), false);
+    g.setColour (findColour (outlineColourId).withMultipliedAlpha (alpha));
+    g.drawRect (getLocalBounds());
+}
+
+juce::String PortListBox::NameLabel::getShownText()
+{
+    auto& lf = getLookAndFeel();
+    const auto room = lf.getLabelBorderSize (*this).subtractedFrom (getLocalBounds()).getWidth();
+    return PortNames::shortenInMiddle (getText(), lf.getLabelFont (*this), (float) room);
+}
+
+juce::String PortListBox::NameLabel::getTooltip()
+{
+    const auto help = juce::Label::getTooltip();
+
+    if (getShownText() == getText())
+        return help;
+
+    return getText() + "\n\n" + help;
+}
 
 std::unique_ptr<juce::AccessibilityHandler> PortListBox::createAccessibilityHandler()
 {

@@ -13,6 +13,33 @@ class PortListBox : public juce::ComboBox
 public:
     explicit PortListBox (const juce::String& name);
 
+    /** Adds a port's item. The pop-up list grows with the names up to the
+        window's width, no further; a name too long for it is shortened in the
+        middle, and the item's tooltip holds the whole name. The item's text,
+        which screen readers read, is the whole name too.
+    */
+    void addPortItem (const juce::String& portName, int itemId);
+
+    //==============================================================================
+    /**
+        The box's text: a port name too long for the box is shortened in the
+        middle, where the start and the end that tell ports apart stay readable,
+        and the tooltip then begins with the whole name. Its text stays whole.
+    */
+    class NameLabel : public juce::Label
+    {
+    public:
+        NameLabel() = default;
+
+        void paint (juce::Graphics&) override;
+        juce::String getTooltip() override;
+
+    private:
+        juce::String getShownText();
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NameLabel)
+    };
+
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 

@@ -6,6 +6,7 @@
 # cross-compiled with MinGW-w64 and tested under Wine. The in-process tests share
 # one virtual display; the end-to-end tests start displays of their own.
 set -euo pipefail
+tavrin_setup=test
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 sanitize="$repo/build-sanitize"

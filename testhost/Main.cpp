@@ -1,6 +1,7 @@
 // The program over simulated MIDI ports, for trying and testing it without an
 // amplifier. Options:
 //   --ports-file FILE   one port name per line, reread at start and on Refresh
+//                       (the first 64 KiB of it)
 //   --busy NAME         opening a port of that name fails (repeatable)
 // Port events and every message sent are printed on standard output.
 

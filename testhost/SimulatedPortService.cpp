@@ -1,7 +1,13 @@
 #include "testhost/SimulatedPortService.h"
 
+#include <iostream>
+
 namespace
 {
+// Far beyond any list of ports, and small enough that a device or an endless
+// file (--ports-file /dev/zero) is given up at once instead of filling memory.
+constexpr int maxPortsFileBytes = 64 * 1024;
+
 juce::String makeIdentifier (int lineNumber, const juce::String& name)
 {
     return juce::String (lineNumber) + ":" + name;
@@ -45,7 +51,7 @@ juce::Array<juce::MidiDeviceInfo> SimulatedPortService::getOutputPorts()
     if (! portsFile.existsAsFile())
         return ports;
 
-    auto text = portsFile.loadFileAsString();
+    auto text = readPortsFile();
 
     if (text.isEmpty())
         return ports;
@@ -83,6 +89,33 @@ std::unique_ptr<MidiOutputPort> SimulatedPortService::openOutput (const juce::St
 
     report ("open " + juce::String (lineNumber) + " " + name);
     return std::make_unique<SimulatedOutputPort> (name, [this] (const juce::String& line) { report (line); });
+}
+
+juce::String SimulatedPortService::readPortsFile() const
+{
+    juce::FileInputStream in (portsFile);
+
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock bytes;
+    const auto read = in.readIntoMemoryBlock (bytes, maxPortsFileBytes + 1);
+
+    if (read <= (size_t) maxPortsFileBytes)
+        return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+
+    // Only whole lines of the part read count: a name cut at the limit would be a
+    // port that is not in the file.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto end = maxPortsFileBytes;
+
+    while (end > 0 && data[end - 1] != '\n')
+        --end;
+
+    std::cerr << "ports file " << portsFile.getFullPathName() << ": longer than " << maxPortsFileBytes
+              << " bytes; only the lines within them are read" << std::endl;
+
+    return juce::String::createStringFromData (data, end);
 }
 
 void SimulatedPortService::report (const juce::String& line) { events << line.toStdString() << std::endl; }

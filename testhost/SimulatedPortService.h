@@ -14,7 +14,8 @@
 
     ID is the port's line number. A port's identifier is its line number and its
     name, so a port that has moved or gone since it was listed fails to open, as
-    does a port whose name was declared busy.
+    does a port whose name was declared busy. Only the first 64 KiB of the file
+    are read (whole lines of them); a longer file is reported on standard error.
 */
 class SimulatedPortService final : public MidiPortService
 {
@@ -32,6 +33,7 @@ private:
     juce::File portsFile;
     juce::StringArray busyPorts;
 
+    juce::String readPortsFile() const;
     void report (const juce::String& line);
 
     JUCE_DECLARE_NON_COPYABLE (SimulatedPortService)

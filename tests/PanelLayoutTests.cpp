@@ -37,6 +37,7 @@ const ChildCase childCases[] = {
     { "Version", { 512, 376, 47, 24 }, true, "V1.2", "" },
     { "Refresh", { 448, 144, 71, 24 }, true, "Refresh", "Refresh list of available MIDI Output ports." },
     { "Logo", { 44, 12, 524, 132 }, true, nullptr, "" },
+    { "Link Status", { 23, 280, 530, 20 }, true, nullptr, "" },
 };
 
 juce::String shownText (juce::Component& c)

@@ -4,6 +4,7 @@ namespace
 {
 using TypefaceTest = PanelFixture;
 
+#if JUCE_LINUX || JUCE_BSD
 /** The outline drawn for a text in the default font. */
 juce::Path outlineOf (const juce::String& text)
 {
@@ -13,6 +14,7 @@ juce::Path outlineOf (const juce::String& text)
     glyphs.createPath (outline);
     return outline;
 }
+#endif
 } // namespace
 
 TEST_F (TypefaceTest, EveryTextOfTheWindowUsesTheEmbeddedTypeface)

@@ -74,6 +74,25 @@ def no_amplifier_port_hides_the_controls(build_dir):
             s.wait_hidden(w, ["stereo", "split", "slider1", "caption1", "slider2", "caption2"])
 
 
+def an_oversized_ports_file_is_read_only_in_part(build_dir):
+    # Past the test host's 64 KiB only whole lines before the limit count: the
+    # amplifier's line beyond it is not listed. An endless file ends as promptly.
+    filler = "Synth %05d\n"
+    beyond = "".join(filler % i for i in range(70000 // len(filler % 0))) + "TAVRIN USB MIDI\n"
+    for ports in ("long.txt", "/dev/zero"):
+        with X11Session(build_dir) as s:
+            path = s.write_file(ports, beyond) if ports == "long.txt" else ports
+            app = s.start(s.testhost, "--ports-file", path)
+            w = s.wait_window(app)
+            check(app.settle(quiet=1.0) == [], "with %s printed %r" % (ports, app.output()))
+            s.wait_hidden(w, ["stereo", "split"])
+            w.click_panel(*centre("refresh"))
+            check(app.settle(quiet=1.0) == [], "Refresh with %s printed %r" % (ports, app.output()))
+            said = app.stderr_text()
+            check(said.count("longer than 65536 bytes") == 2,
+                  "with %s the test host's stderr does not say twice why it stopped:\n%s" % (ports, said))
+
+
 def all_users_defaults_are_sent_and_never_written(build_dir):
     with X11Session(build_dir) as s:
         shared = s.path("xdg", "Dunmorvel", "DunmorvelTavrin.settings")
@@ -99,4 +118,5 @@ if __name__ == "__main__":
     run(first_amplifier_port_opened_after_the_window_and_sent_the_state,
         busy_amplifier_port_sends_nothing_but_shows_the_controls,
         no_amplifier_port_hides_the_controls,
+        an_oversized_ports_file_is_read_only_in_part,
         all_users_defaults_are_sent_and_never_written)

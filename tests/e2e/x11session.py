@@ -586,6 +586,11 @@ class X11Session:
     def _start_xvfb(self):
         self.xvfb, self.env = start_xvfb(self.tmp)
         self.display = self.env["DISPLAY"]
+        # The machine's fonts and the test font for Chinese, Japanese and Korean
+        # names, which CTest's fixture unpacks into the build (fetch-test-fonts.sh).
+        fonts = os.path.join(self.build_dir, "tests", "test-fonts", "fonts.conf")
+        if os.path.exists(fonts):
+            self.env["FONTCONFIG_FILE"] = fonts
 
     def _cleanup(self):
         for app in self.apps:

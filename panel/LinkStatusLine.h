@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    One line above the separator that says why nothing reaches the amplifier:
+    no MIDI output ports at all, none of them the amplifier's, or the chosen port
+    refusing to open. It is hidden while there is nothing to say (a port is open,
+    or one is about to be), so a working link looks as it always did.
+*/
+class LinkStatusLine : public juce::Label
+{
+public:
+    enum class LinkState
+    {
+        working, // a port is open, or about to be opened
+        noPorts,
+        noAmplifier,
+        openFailed
+    };
+
+    LinkStatusLine();
+
+    void setLinkState (LinkState newState);
+    LinkState getLinkState() const noexcept { return state; }
+
+    /** What the line says in a state; empty for a working link. */
+    static juce::String describe (LinkState state);
+
+private:
+    LinkState state = LinkState::working;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkStatusLine)
+};

@@ -1,0 +1,144 @@
+#include "support/PanelFixture.h"
+
+namespace
+{
+class LinkStatusTest : public PanelFixture
+{
+protected:
+    LinkStatusLine& statusLine() { return child<LinkStatusLine> ("Link Status"); }
+
+    /** What the line shows: its text, or "(hidden)". */
+    juce::String shown() { return statusLine().isVisible() ? statusLine().getText() : "(hidden)"; }
+
+    void refresh (const juce::StringArray& portNames)
+    {
+        ports.setPorts (portNames);
+        click ("Refresh");
+    }
+};
+
+using State = LinkStatusLine::LinkState;
+
+juce::String textOf (State state) { return state == State::working ? "(hidden)" : LinkStatusLine::describe (state); }
+
+struct StartCase
+{
+    const char* name;
+    std::vector<const char*> ports;
+    const char* busy;
+    State expected;
+
+    friend void PrintTo (const StartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const StartCase startCases[] = {
+    { "no ports at all", {}, nullptr, State::noPorts },
+    { "only ports without a name", { "", "" }, nullptr, State::noPorts },
+    { "ports but no amplifier", { "Synth A", "Midi Through Port-0" }, nullptr, State::noAmplifier },
+    { "the amplifier's port busy", { "Synth A", "TAVRIN USB MIDI" }, "TAVRIN USB MIDI", State::openFailed },
+    { "the amplifier's port opened", { "Synth A", "TAVRIN USB MIDI" }, nullptr, State::working },
+};
+
+class LinkStatusAtStart : public LinkStatusTest, public ::testing::WithParamInterface<StartCase>
+{};
+} // namespace
+
+TEST_P (LinkStatusAtStart, SaysWhyNothingReachesTheAmplifier)
+{
+    const auto& c = GetParam();
+    ports.setPorts (juce::StringArray (c.ports.data(), (int) c.ports.size()));
+
+    if (c.busy != nullptr)
+        ports.setBusy (c.busy);
+
+    makePanel();
+    pump();
+
+    EXPECT_EQ (shown(), textOf (c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (LinkStates, LinkStatusAtStart, ::testing::ValuesIn (startCases), testNameOf<StartCase>);
+
+TEST_F (LinkStatusTest, FollowsTheLinkThroughRefreshAndChoices)
+{
+    const auto noPorts = textOf (State::noPorts), noAmplifier = textOf (State::noAmplifier);
+    const auto openFailed = textOf (State::openFailed);
+
+    makePanel();
+    pump();
+    EXPECT_EQ (shown(), noPorts);
+
+    refresh ({ "Synth A" });
+    EXPECT_EQ (shown(), noAmplifier);
+
+    // A port chosen by hand that opens is a working link, whatever its name.
+    chooseDevice (1);
+    EXPECT_EQ (shown(), "(hidden)");
+
+    refresh ({ "Synth A", "TAVRIN" });
+    EXPECT_EQ (shown(), "(hidden)");
+
+    ports.setBusy ("Synth A");
+    chooseDevice (1);
+    EXPECT_EQ (shown(), openFailed);
+    // The controls stay for the port, as they do when it opens.
+    EXPECT_TRUE (child<juce::TextButton> ("btnStereo").isVisible());
+
+    chooseDevice (2);
+    EXPECT_EQ (shown(), "(hidden)");
+
+    refresh ({ "Synth A" });
+    EXPECT_EQ (shown(), noAmplifier);
+
+    refresh ({});
+    EXPECT_EQ (shown(), noPorts);
+}
+
+TEST_F (LinkStatusTest, EveryTextFitsTheLineInTheCaptionsStyle)
+{
+    makePanel();
+    auto& line = statusLine();
+    const auto& caption = child<juce::Label> ("AmpSelect");
+
+    EXPECT_EQ (line.getFont(), caption.getFont());
+    EXPECT_EQ (line.findColour (juce::Label::textColourId), caption.findColour (juce::Label::textColourId));
+
+    const auto room = line.getBorderSize().subtractedFrom (line.getLocalBounds()).getWidth();
+
+    for (const auto state : { State::noPorts, State::noAmplifier, State::openFailed })
+    {
+        const auto text = LinkStatusLine::describe (state);
+        SCOPED_TRACE (text);
+        EXPECT_LE (line.getFont().getStringWidthFloat (text), (float) room);
+    }
+
+    const auto noPorts = textOf (State::noPorts);
+#if JUCE_LINUX || JUCE_BSD
+    EXPECT_TRUE (noPorts.contains ("ALSA sequencer")) << noPorts;
+#endif
+    EXPECT_TRUE (noPorts.contains ("Refresh")) << noPorts;
+}
+
+TEST_F (LinkStatusTest, LiesInTheFreeBandAboveTheSeparator)
+{
+    ports.setPorts ({ "TAVRIN" });
+    writeSettings (userFile, [] {
+        juce::StringPairArray e;
+        e.set ("StereoMode", "0");
+        return e;
+    }());
+    makePanel();
+    pump();
+
+    const auto band = statusLine().getBounds();
+    EXPECT_GE (band.getY(), child<juce::Slider> ("Slider2").getBottom());
+    EXPECT_LE (band.getBottom(), 300) << "the separator's top";
+
+    for (auto* c : panel->getChildren())
+    {
+        if (c != &statusLine())
+        {
+            EXPECT_FALSE (c->getBounds().intersects (band)) << c->getName();
+        }
+    }
+}
