@@ -208,9 +208,29 @@ bool isShallowXml (const char* text, size_t size, int reserve = 0)
 
 juce::XmlElement::TextFormat oneLine() { return juce::XmlElement::TextFormat().singleLine().withoutHeader(); }
 
+// Whether the framework would break an element's attributes onto a new line, as it
+// does once those before the last run past its line length of 60 (counted here as
+// if every character needed the longest escape).
+bool wrapsAttributes (const juce::XmlElement& element)
+{
+    size_t lineLength = 0;
+
+    for (int i = 0; i + 1 < element.getNumAttributes(); ++i)
+    {
+        lineLength += 4 + std::strlen (element.getAttributeName (i).toRawUTF8())
+                      + 6 * std::strlen (element.getAttributeValue (i).toRawUTF8());
+
+        if (lineLength > 60)
+            return true;
+    }
+
+    return false;
+}
+
 // The framework copies a value held as an element by writing the element on one
-// line, and crashes on an element with children that follows text (it writes a
-// line break that one line does not have).
+// line, and crashes on an element that follows text and would take a line break
+// (children, or attributes long enough to wrap): it writes a line break that one
+// line does not have.
 bool isWritableOnOneLine (const juce::XmlElement& element)
 {
     auto afterText = false;
@@ -223,7 +243,8 @@ bool isWritableOnOneLine (const juce::XmlElement& element)
             continue;
         }
 
-        if ((afterText && child->getFirstChildElement() != nullptr) || ! isWritableOnOneLine (*child))
+        if ((afterText && (child->getFirstChildElement() != nullptr || wrapsAttributes (*child)))
+            || ! isWritableOnOneLine (*child))
             return false;
 
         afterText = false;

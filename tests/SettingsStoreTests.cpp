@@ -398,6 +398,12 @@ const OversizeCase oversizeCases[] = {
               "<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\"><a>t<b><c/></b></a></VALUE>\n");
       },
       false },
+    { "a value element with long attributes after text",
+      [] {
+          return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\"><a>t<b x=\""
+                               + juce::String::repeatedString ("x", 70) + "\" y=\"1\"/></a></VALUE>\n");
+      },
+      false },
     { "a processing instruction before text",
       [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<?x?>text\n"); },
       false },
