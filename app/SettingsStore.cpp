@@ -127,6 +127,38 @@ bool isWellFormedUtf8 (const juce::String& text)
     return isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (bytes), std::strlen (bytes));
 }
 
+// Every '&' in text for the parser starts a reference it reads safely: one of the
+// five named ones, or a character's number in decimal or hexadecimal, ended by
+// ';'. It reads past the end of its text after a number left unfinished, and
+// re-reads what a malformed one gives as markup.
+bool hasOnlyWellFormedReferences (const char* text, size_t size)
+{
+    const auto* end = text + size;
+
+    for (const auto* amp = std::find (text, end, '&'); amp != end; amp = std::find (amp + 1, end, '&'))
+    {
+        const juce::String rest (juce::CharPointer_UTF8 (amp + 1), juce::CharPointer_UTF8 (std::min (amp + 16, end)));
+        const auto semicolon = rest.indexOfChar (';');
+        const auto name = rest.substring (0, semicolon);
+
+        if (semicolon < 0)
+            return false;
+
+        if (name == "amp" || name == "quot" || name == "apos" || name == "lt" || name == "gt")
+            continue;
+
+        const auto hex = name.startsWith ("#x") || name.startsWith ("#X");
+        const auto digits = name.substring (hex ? 2 : 1);
+        const auto value = hex ? (juce::int64) digits.getHexValue64() : digits.getLargeIntValue();
+
+        if (! name.startsWithChar ('#') || digits.isEmpty() || digits.length() > (hex ? 8 : 12)
+            || ! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789") || value < 1 || value > 0x10ffff)
+            return false;
+    }
+
+    return true;
+}
+
 // Text for the parser, in well-formed UTF-8: no document type declaration (the
 // parser expands the entities one declares recursively and without limit, and
 // reads any file it names), no processing instruction after the first tag (one
@@ -267,6 +299,10 @@ bool isSafeValue (const juce::String& value)
         || ! isSafeXml (text, size))
         return false;
 
+    // Text with no '<' is no markup, whatever its '&'s.
+    if (std::strchr (text, '<') != nullptr && ! hasOnlyWellFormedReferences (text, size))
+        return false;
+
     // A value that is XML is saved as an element, and must be readable again: as
     // the element written on one line, which may be longer than the value.
     const auto element = juce::parseXML (value);
@@ -367,7 +403,8 @@ bool isLoadableXml (const juce::MemoryBlock& data, Entries& entries)
     const auto* utf8 = text.toRawUTF8();
     const auto utf8Size = std::strlen (utf8);
 
-    if (! isSafeXml (utf8, utf8Size) || ! isShallowXml (utf8, utf8Size))
+    if (! isSafeXml (utf8, utf8Size) || ! isShallowXml (utf8, utf8Size)
+        || ! hasOnlyWellFormedReferences (utf8, utf8Size))
         return false;
 
     const auto document = juce::parseXMLIfTagMatches (text, "PROPERTIES");

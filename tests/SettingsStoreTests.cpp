@@ -404,6 +404,12 @@ const OversizeCase oversizeCases[] = {
                                + juce::String::repeatedString ("x", 70) + "\" y=\"1\"/></a></VALUE>\n");
       },
       false },
+    { "a value with a character reference left unfinished",
+      [] {
+          return settingsText (
+              "<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\" val=\"&lt;a&gt;x&amp;#x3c\"/>\n");
+      },
+      false },
     { "a processing instruction before text",
       [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<?x?>text\n"); },
       false },
