@@ -395,7 +395,12 @@ bool isLoadableXml (const juce::MemoryBlock& data, Entries& entries)
             || (size > firstXmlReadBytes && (bytes[firstXmlReadBytes] & 0xc0) == 0x80)))
         return false;
 
-    const auto text = juce::String::createStringFromData (bytes, (int) size);
+    // Converted as the framework converts what it reads: from a stream's buffer,
+    // which has room after the text. (From a block of the exact size, the
+    // conversion of a byte order mark alone reads one byte past its end.)
+    juce::MemoryOutputStream read;
+    read.write (bytes, size);
+    const auto text = read.toString();
 
     if (text.trim().isEmpty())
         return true; // nothing to lose

@@ -90,6 +90,8 @@ def seeds():
     yield "crash-value-attributes-after-text", USER + prop([("Other", "<a>t<b x='" + "x" * 70 + "' y='1'/></a>")])
     # A character reference left unfinished at the end of a value the store parses.
     yield "crash-reference-unfinished", USER + prop([("Other", "<a>x&#x3c")])
+    # A byte order mark and nothing else.
+    yield "crash-byte-order-mark-alone", USER + b"\xef\xbb\xbf"
     # The framework compares keys ignoring case, reading past the end of a broken one.
     yield "crash-key-invalid-utf8", USER + b'PROP\x04\x00\x00\x00V\x00\x00;C\xd0RP10\x00Ster\x00\x00a\x10\x00\x15\xf3\xce\x00'
     # A character across the end of the parser's first 8 KiB.
