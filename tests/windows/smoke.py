@@ -13,10 +13,11 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from x11session import CONVERT, IMPORT, Skip, X11Session, check, read_settings, run  # noqa: E402
+from x11session import CONVERT, IMPORT, Failure, Skip, X11Session, check, read_settings, run  # noqa: E402
 
 DEFAULT_SETTINGS = [("VolumeMix", "0"), ("VolumeCh1", "0"), ("VolumeCh2", "0"), ("StereoMode", "1")]
 
@@ -49,7 +50,17 @@ class WineSession(X11Session):
 
     def wine_path(self, variable):
         """A Windows folder named by an environment variable, as a path on this machine."""
-        windows = self.x("wine", "cmd", "/c", "echo %" + variable + "%", timeout=60).strip()
+        # The session's first Wine command, on a display Wine has not met yet,
+        # has once ended with 1 and said nothing, in a fresh-clone run of the whole
+        # suite (the same session run again at once passed): it is asked again.
+        for attempt in range(3):
+            try:
+                windows = self.x("wine", "cmd", "/c", "echo %" + variable + "%", timeout=60).strip()
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+                time.sleep(1)
         return self.x("winepath", "-u", windows, timeout=60).strip()
 
     def fresh_settings_file(self):
