@@ -32,17 +32,6 @@ inline void useSandboxFolders()
     ::setenv ("XDG_CONFIG_DIRS", folder.getChildFile ("xdg").getFullPathName().toRawUTF8(), 1);
 }
 
-// The store posts a message to the message loop when a value changes, and a
-// fuzzer runs no loop: deliver what an input posted, so that nothing piles up.
-inline void deliverPostedMessages()
-{
-    auto delivered = false;
-    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
-
-    while (! delivered)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-}
-
 struct Span
 {
     const uint8_t* data = nullptr;

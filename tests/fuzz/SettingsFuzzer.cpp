@@ -29,6 +29,17 @@ struct Sandbox
     NoPorts ports;
 };
 
+// The store posts a message to the message loop when a value changes, and a
+// fuzzer runs no loop: deliver what an input posted, so that nothing piles up.
+void deliverPostedMessages()
+{
+    auto delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+
+    while (! delivered)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+}
+
 void require (bool condition, const juce::String& key, const juce::String& value)
 {
     if (! condition)
@@ -57,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         ConfigPanel panel (store, sandbox.ports);
     }
 
-    FuzzedSettingsFiles::deliverPostedMessages();
+    deliverPostedMessages();
 
     juce::PropertiesFile stored (userFile, SettingsStore::createOptions());
 

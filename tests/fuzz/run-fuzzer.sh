@@ -6,7 +6,7 @@
 set -euo pipefail
 fuzzer="$1" seeds="$2" corpus="$3" dictionary="$4" work="$5" seconds="$6"
 mkdir -p "$work/corpus" "$work/artifacts"
-# The fuzzers write the settings files for every input: on tmpfs that is cheap.
+# The end-to-end fuzzer writes the settings files for every input: on tmpfs that is cheap.
 shm=/dev/shm
 [ -d "$shm" ] && [ -w "$shm" ] || shm="$work"
 export FUZZ_SANDBOX="$(mktemp -d "$shm/settings-fuzz.XXXXXX")"
