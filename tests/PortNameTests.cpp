@@ -209,7 +209,11 @@ TEST_F (PortNameTest, ThePopUpListStaysWithinTheWindowWithTheWholeNameAsTooltip)
     panel->addToDesktop (0);
     panel->setVisible (true);
     box.showPopup();
-    pump();
+
+    // The list is looked at as it opens, before the message loop runs again: it
+    // closes itself when its timer finds no window of the program focused, and on
+    // a test display without a window manager nothing focuses the panel. (A
+    // loaded machine let that timer in first.)
 
     juce::Component* list = nullptr;
 
