@@ -5,7 +5,8 @@
 
 #    include <X11/Xlib.h>
 
-// The framework's own X connection and its lock.
+// The framework's own X connection and its lock, and its event loop's handlers.
+#    include <juce_events/native/juce_linux_EventLoopInternal.h>
 #    include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
 
 XEventWakeUp::XEventWakeUp() { startTimer (100); }
@@ -17,32 +18,22 @@ void XEventWakeUp::timerCallback()
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 
-    // The message goes to one of the program's windows; before the first, none is due.
-    if (display == nullptr || juce::ComponentPeer::getNumPeers() == 0)
+    if (display == nullptr)
         return;
 
-    const auto window =
-        (::Window) reinterpret_cast<juce::pointer_sized_uint> (juce::ComponentPeer::getPeer (0)->getNativeHandle());
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
 
-    juce::XWindowSystemUtilities::ScopedXLock lock;
+        // Only what Xlib holds already: this reads nothing from the connection.
+        if (XEventsQueued (display, QueuedAlready) == 0)
+            return;
+    }
 
-    // Only what Xlib holds already: this reads nothing from the connection.
-    if (XEventsQueued (display, QueuedAlready) == 0)
-        return;
-
-    if (wakeUpType == 0)
-        wakeUpType = XInternAtom (display, "TAVRIN_WAKE_UP", False);
-
-    // A client message of a type the framework does not know, to the program's own
-    // window: handled as nothing, but its arrival has JUCE read the queue.
-    XEvent wakeUp {};
-    wakeUp.xclient.type = ClientMessage;
-    wakeUp.xclient.display = display;
-    wakeUp.xclient.window = window;
-    wakeUp.xclient.message_type = wakeUpType;
-    wakeUp.xclient.format = 32;
-    XSendEvent (display, window, False, NoEventMask, &wakeUp);
-    XFlush (display);
+    // The framework's own handler for its X connection, run as if the connection
+    // had data: it handles every event that Xlib holds. (A message to ourselves
+    // through the server would not do: the next round trip can read it into the
+    // queue too, and on a loaded machine often does.)
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (XConnectionNumber (display));
 }
 
 #else

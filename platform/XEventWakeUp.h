@@ -14,9 +14,8 @@
     for ever.
 
     While this object exists, it looks at Xlib's queue every 100 ms and, when
-    events wait there, sends the program an empty message of its own through the
-    server: its arrival makes JUCE read the whole queue. On other systems it does
-    nothing.
+    events wait there, runs JUCE's own handler for its X connection, which reads
+    the whole queue. On other systems it does nothing.
 
     It can go once tests/XEventQueueTests.cpp passes without it on a newer JUCE
     (one that also drains Xlib's queue after each round trip).
@@ -29,8 +28,6 @@ public:
 
 private:
     void timerCallback() override;
-
-    unsigned long wakeUpType = 0; // the X atom that names our message
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XEventWakeUp)
 };
