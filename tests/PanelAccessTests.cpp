@@ -1,3 +1,4 @@
+#include "support/IgnoredXErrors.h"
 #include "support/PanelFixture.h"
 
 #include "panel/PanelSettings.h"
@@ -18,23 +19,10 @@ namespace
 class PanelAccessTest : public PanelFixture
 {
 public:
-    void SetUp() override
-    {
-#if JUCE_LINUX || JUCE_BSD
-        // Without a window manager JUCE's window setup draws X errors that only
-        // the program makes harmless.
-        previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-#endif
-    }
-
     void TearDown() override
     {
         if (panel != nullptr && panel->isOnDesktop())
             panel->removeFromDesktop();
-
-#if JUCE_LINUX || JUCE_BSD
-        XSetErrorHandler (previousHandler);
-#endif
     }
 
     ConfigPanel& showPanel (const juce::StringArray& portNames, bool split = false, juce::StringPairArray settings = {})
@@ -144,10 +132,7 @@ public:
     }
 
     XEventWakeUp xEventWakeUp; // as the program has, so that X events come in when they arrive
-
-#if JUCE_LINUX || JUCE_BSD
-    XErrorHandler previousHandler = nullptr;
-#endif
+    IgnoredXErrors ignoredXErrors;
 };
 
 struct FocusCase

@@ -1,4 +1,5 @@
 #include "platform/XEventWakeUp.h"
+#include "support/IgnoredXErrors.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,9 +16,7 @@ TEST (XEventQueue, AClickAlreadyReadFromTheConnectionStillArrives)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    // A window without a window manager draws X errors from JUCE's window setup,
-    // which only the program (not this test runner) makes harmless.
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    const IgnoredXErrors ignoredXErrors;
     juce::TextButton button ("Press");
     int clicks = 0;
     button.onClick = [&clicks] { ++clicks; };
@@ -57,7 +56,6 @@ TEST (XEventQueue, AClickAlreadyReadFromTheConnectionStillArrives)
 
     EXPECT_EQ (clicks, 1);
     button.removeFromDesktop();
-    XSetErrorHandler (previousHandler);
 }
 } // namespace
 #endif
