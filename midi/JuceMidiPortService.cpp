@@ -1,4 +1,14 @@
+// On Windows: the framework's hidden window that hears of devices, and the
+// system headers it needs, which must come before any of the framework's.
+#ifdef _WIN32
+#    define JUCE_CORE_INCLUDE_NATIVE_HEADERS 1
+#    define JUCE_EVENTS_INCLUDE_WIN32_MESSAGE_WINDOW 1
+#endif
+
 #include "midi/JuceMidiPortService.h"
+
+#include "midi/AlsaPortWatch.h"
+#include "midi/PolledPortWatch.h"
 
 namespace
 {
@@ -16,6 +26,26 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiOutputPort)
 };
+
+#if JUCE_WINDOWS
+// Windows tells every top-level window of devices arriving and going; the
+// framework's detector waits half a second for the system's lists to catch up.
+class DeviceChangeWatch final : public MidiPortService::Watch, private juce::DeviceChangeDetector
+{
+public:
+    explicit DeviceChangeWatch (std::function<void()> onChangeToUse)
+        : juce::DeviceChangeDetector (L"TavrinLumbrookPortWatch"),
+          onChange (std::move (onChangeToUse))
+    {}
+
+private:
+    void systemDeviceChanged() override { onChange(); }
+
+    std::function<void()> onChange;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceChangeWatch)
+};
+#endif
 } // namespace
 
 JuceMidiPortService& JuceMidiPortService::getInstance()
@@ -35,4 +65,28 @@ std::unique_ptr<MidiOutputPort> JuceMidiPortService::openOutput (const juce::Str
         return std::make_unique<JuceMidiOutputPort> (std::move (output));
 
     return nullptr;
+}
+
+std::unique_ptr<MidiPortService::Watch> JuceMidiPortService::watchPorts (std::function<void()> onChange)
+{
+#if JUCE_LINUX
+    // Listing through the framework makes and drops a sequencer client each time,
+    // which every other program watching the sequencer sees, so it is never polled.
+    return AlsaPortWatch::open (std::move (onChange));
+#elif JUCE_WINDOWS
+    return std::make_unique<DeviceChangeWatch> (std::move (onChange));
+#else
+    // Listing has no side effects here; a look once a second.
+    return std::make_unique<PolledPortWatch> (
+        1000,
+        [] {
+            juce::StringArray names;
+
+            for (const auto& port : juce::MidiOutput::getAvailableDevices())
+                names.add (port.identifier + "\t" + port.name);
+
+            return names.joinIntoString ("\n");
+        },
+        std::move (onChange));
+#endif
 }

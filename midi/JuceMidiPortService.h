@@ -14,4 +14,5 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+    std::unique_ptr<Watch> watchPorts (std::function<void()> onChange) override;
 };

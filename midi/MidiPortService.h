@@ -4,11 +4,13 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <memory>
 
 //==============================================================================
 /**
-    The machine's MIDI output ports: list them, open one.
+    The machine's MIDI output ports: list them, open one, and hear when they
+    change.
 */
 class MidiPortService
 {
@@ -24,4 +26,24 @@ public:
         opened.
     */
     virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) = 0;
+
+    //==============================================================================
+    /** Watches the machine's ports for as long as it exists. */
+    class Watch
+    {
+    public:
+        virtual ~Watch() = default;
+    };
+
+    /** Calls onChange on the message thread whenever the output ports may have
+        changed, until the returned object is destroyed. A burst of changes may
+        give one call or several, and a call may come when nothing a listing
+        shows has changed. Returns nullptr where the ports cannot be watched: the
+        list is then read again only when asked.
+    */
+    virtual std::unique_ptr<Watch> watchPorts (std::function<void()> onChange)
+    {
+        juce::ignoreUnused (onChange);
+        return nullptr;
+    }
 };

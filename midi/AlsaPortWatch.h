@@ -1,0 +1,35 @@
+#pragma once
+
+#include "midi/MidiPortService.h"
+
+//==============================================================================
+/**
+    Hears of MIDI ports coming, going and changing from the ALSA sequencer's
+    announce port, through a sequencer handle of its own that lives as long as
+    the watch. Its descriptor is read by the framework's event loop on the
+    message thread: no thread, no timer, and no wake-up while nothing changes.
+*/
+class AlsaPortWatch final : public MidiPortService::Watch
+{
+public:
+    /** nullptr where the sequencer cannot be opened (no snd-seq, a container). */
+    static std::unique_ptr<AlsaPortWatch> open (std::function<void()> onChange);
+
+    ~AlsaPortWatch() override;
+
+    /** Whether an announcement of this event type can change the list of ports
+        that a listing shows.
+    */
+    static bool changesPortList (int eventType) noexcept;
+
+private:
+    struct Sequencer;
+
+    AlsaPortWatch (std::unique_ptr<Sequencer>, std::function<void()> onChange);
+    void readAnnouncements();
+
+    std::unique_ptr<Sequencer> sequencer;
+    std::function<void()> onChange;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlsaPortWatch)
+};
