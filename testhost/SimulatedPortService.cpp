@@ -1,5 +1,7 @@
 #include "testhost/SimulatedPortService.h"
 
+#include "midi/PolledPortWatch.h"
+
 #include <iostream>
 
 namespace
@@ -8,29 +10,33 @@ namespace
 // file (--ports-file /dev/zero) is given up at once instead of filling memory.
 constexpr int maxPortsFileBytes = 64 * 1024;
 
-juce::String makeIdentifier (int lineNumber, const juce::String& name)
-{
-    return juce::String (lineNumber) + ":" + name;
-}
+// How often the file is looked at for changes: a plugged-in port shows within
+// this time, as the system's announcements would tell at once.
+constexpr int portsFileLookMilliseconds = 250;
 
 class SimulatedOutputPort final : public MidiOutputPort
 {
 public:
-    SimulatedOutputPort (juce::String portName, std::function<void (const juce::String&)> reportToUse)
-        : name (std::move (portName)),
-          report (std::move (reportToUse))
+    SimulatedOutputPort (SimulatedPortService& serviceToUse, juce::String identifierToUse, juce::String portName)
+        : service (serviceToUse),
+          identifier (std::move (identifierToUse)),
+          name (std::move (portName))
     {}
 
-    ~SimulatedOutputPort() override { report ("close " + name); }
+    ~SimulatedOutputPort() override { service.report ("close " + name); }
 
+    // A port whose line has gone takes messages into the void, as a real port
+    // whose device was unplugged does: they are reported as lost.
     void sendMessageNow (const juce::MidiMessage& message) override
     {
-        report ("send " + juce::String::toHexString (message.getRawData(), message.getRawDataSize()).toUpperCase());
+        const auto present = service.isPresent (identifier);
+        service.report ((present ? "send " : "lost ")
+                        + juce::String::toHexString (message.getRawData(), message.getRawDataSize()).toUpperCase());
     }
 
 private:
-    juce::String name;
-    std::function<void (const juce::String&)> report;
+    SimulatedPortService& service;
+    juce::String identifier, name;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedOutputPort)
 };
@@ -44,14 +50,16 @@ void SimulatedPortService::setPortsFile (const juce::File& file) { portsFile = f
 
 void SimulatedPortService::addBusyPort (const juce::String& name) { busyPorts.add (name); }
 
-juce::Array<juce::MidiDeviceInfo> SimulatedPortService::getOutputPorts()
+juce::Array<juce::MidiDeviceInfo> SimulatedPortService::getOutputPorts() { return readPorts (true); }
+
+juce::Array<juce::MidiDeviceInfo> SimulatedPortService::readPorts (bool reportOversize) const
 {
     juce::Array<juce::MidiDeviceInfo> ports;
 
     if (! portsFile.existsAsFile())
         return ports;
 
-    auto text = readPortsFile();
+    auto text = readPortsFile (reportOversize);
 
     if (text.isEmpty())
         return ports;
@@ -65,33 +73,65 @@ juce::Array<juce::MidiDeviceInfo> SimulatedPortService::getOutputPorts()
     if (names.isEmpty())
         names.add ({});
 
+    // A port is known by its name and how many of that name come before it, so
+    // that lines added or removed elsewhere in the file leave it the same port,
+    // as a device's port stays the same while others come and go.
     for (int i = 0; i < names.size(); ++i)
-        ports.add ({ names[i], makeIdentifier (i + 1, names[i]) });
+    {
+        int sameNameBefore = 0;
+
+        for (int j = 0; j < i; ++j)
+            sameNameBefore += names[j] == names[i] ? 1 : 0;
+
+        ports.add ({ names[i], juce::String (sameNameBefore + 1) + ":" + names[i] });
+    }
 
     return ports;
 }
 
+bool SimulatedPortService::isPresent (const juce::String& identifier) const
+{
+    for (const auto& port : readPorts (false))
+        if (port.identifier == identifier)
+            return true;
+
+    return false;
+}
+
 std::unique_ptr<MidiOutputPort> SimulatedPortService::openOutput (const juce::String& identifier)
 {
-    const auto lineNumber = identifier.upToFirstOccurrenceOf (":", false, false).getIntValue();
+    const auto ports = getOutputPorts();
     const auto name = identifier.fromFirstOccurrenceOf (":", false, false);
+    int lineNumber = 0;
 
-    bool present = false;
+    for (int i = 0; i < ports.size() && lineNumber == 0; ++i)
+        if (ports.getReference (i).identifier == identifier)
+            lineNumber = i + 1;
 
-    for (const auto& port : getOutputPorts())
-        present = present || port.identifier == identifier;
-
-    if (! present || busyPorts.contains (name))
+    if (lineNumber == 0 || busyPorts.contains (name))
     {
-        report ("open-failed " + juce::String (lineNumber) + " " + name);
+        report ("open-failed " + (lineNumber == 0 ? juce::String ("-") : juce::String (lineNumber)) + " " + name);
         return nullptr;
     }
 
     report ("open " + juce::String (lineNumber) + " " + name);
-    return std::make_unique<SimulatedOutputPort> (name, [this] (const juce::String& line) { report (line); });
+    return std::make_unique<SimulatedOutputPort> (*this, identifier, name);
 }
 
-juce::String SimulatedPortService::readPortsFile() const
+std::unique_ptr<MidiPortService::Watch> SimulatedPortService::watchPorts (std::function<void()> onChange)
+{
+    // The file's date and size tell of an edit without reading it.
+    return std::make_unique<PolledPortWatch> (
+        portsFileLookMilliseconds,
+        [file = portsFile] {
+            return file.existsAsFile() ? juce::String (file.getLastModificationTime().toMilliseconds()) + " "
+                                             + juce::String (file.getSize())
+                                       : juce::String();
+        },
+        std::move (onChange));
+}
+
+juce::String SimulatedPortService::readPortsFile (bool reportOversize) const
 {
     juce::FileInputStream in (portsFile);
 
@@ -112,10 +152,11 @@ juce::String SimulatedPortService::readPortsFile() const
     while (end > 0 && data[end - 1] != '\n')
         --end;
 
-    std::cerr << "ports file " << portsFile.getFullPathName() << ": longer than " << maxPortsFileBytes
-              << " bytes; only the lines within them are read" << std::endl;
+    if (reportOversize)
+        std::cerr << "ports file " << portsFile.getFullPathName() << ": longer than " << maxPortsFileBytes
+                  << " bytes; only the lines within them are read" << std::endl;
 
     return juce::String::createStringFromData (data, end);
 }
 
-void SimulatedPortService::report (const juce::String& line) { events << line.toStdString() << std::endl; }
+void SimulatedPortService::report (const juce::String& line) const { events << line.toStdString() << std::endl; }

@@ -7,15 +7,19 @@
 //==============================================================================
 /**
     MIDI output ports read from a text file, one name per line, reread at every
-    listing. Opening, closing and every message sent are reported as lines on a
-    stream:
+    listing and watched for edits (a look at the file every 250 ms), so that ports
+    can be plugged in and unplugged by editing it. Opening, closing and every
+    message sent are reported as lines on a stream:
 
-        open ID NAME        open-failed ID NAME        close NAME        send B0 63 01
+        open ID NAME    open-failed ID NAME    close NAME    send B0 63 01    lost B0 63 01
 
-    ID is the port's line number. A port's identifier is its line number and its
-    name, so a port that has moved or gone since it was listed fails to open, as
-    does a port whose name was declared busy. Only the first 64 KiB of the file
-    are read (whole lines of them); a longer file is reported on standard error.
+    ID is the port's line number. A port is known by its name and by how many
+    lines of the same name come before it, so lines added or removed elsewhere
+    leave it the same port. A port that has gone since it was listed fails to
+    open, as does a port whose name was declared busy; a message sent to an open
+    port whose line has gone is reported as lost. Only the first 64 KiB of the
+    file are read (whole lines of them); a longer file is reported on standard
+    error when it is listed.
 */
 class SimulatedPortService final : public MidiPortService
 {
@@ -27,14 +31,21 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+    std::unique_ptr<Watch> watchPorts (std::function<void()> onChange) override;
+
+    /** Whether the port with this identifier is in the file now. */
+    bool isPresent (const juce::String& identifier) const;
+
+    /** Writes one line to the event stream. */
+    void report (const juce::String& line) const;
 
 private:
     std::ostream& events;
     juce::File portsFile;
     juce::StringArray busyPorts;
 
-    juce::String readPortsFile() const;
-    void report (const juce::String& line);
+    juce::Array<juce::MidiDeviceInfo> readPorts (bool reportOversize) const;
+    juce::String readPortsFile (bool reportOversize) const;
 
     JUCE_DECLARE_NON_COPYABLE (SimulatedPortService)
 };
