@@ -4,15 +4,16 @@
 
 namespace
 {
-class PortMenuItem final : public juce::PopupMenu::CustomComponent, public juce::SettableTooltipClient
+class PortMenuItem final : public juce::PopupMenu::CustomComponent, public juce::TooltipClient
 {
 public:
     PortMenuItem (const juce::String& portName, juce::ComboBox& boxToUse)
         : name (portName),
           box (&boxToUse)
-    {
-        setTooltip (name);
-    }
+    {}
+
+    // A tooltip over a name shown whole would only hide the item below it.
+    juce::String getTooltip() override { return getShownText() != name ? name : juce::String(); }
 
     void getIdealSize (int& idealWidth, int& idealHeight) override
     {

@@ -15,8 +15,8 @@ public:
 
     /** Adds a port's item. The pop-up list grows with the names up to the
         window's width, no further; a name too long for it is shortened in the
-        middle, and the item's tooltip holds the whole name. The item's text,
-        which screen readers read, is the whole name too.
+        middle, and only then does the item have a tooltip: the whole name. The
+        item's text, which screen readers read, is the whole name too.
     */
     void addPortItem (const juce::String& portName, int itemId);
 

@@ -1,3 +1,4 @@
+#include "support/IgnoredXErrors.h"
 #include "support/PanelFixture.h"
 
 #include "panel/PortNames.h"
@@ -171,7 +172,7 @@ TEST_F (PortNameTest, TheBoxShowsALongNameShortenedWithTheWholeNameInItsTooltip)
     EXPECT_EQ (label->getTooltip(), box.getTooltip());
 }
 
-TEST_F (PortNameTest, ThePopUpListStaysWithinTheWindowWithTheWholeNameAsTooltip)
+TEST_F (PortNameTest, ThePopUpListStaysWithinTheWindowWithTheWholeNameAsTooltipWhereShortened)
 {
     ports.setPorts ({ "Synth", longName(), "Synth", "  " });
     makePanel();
@@ -182,30 +183,31 @@ TEST_F (PortNameTest, ThePopUpListStaysWithinTheWindowWithTheWholeNameAsTooltip)
     EXPECT_EQ (box.getItemText (2), "Synth (2)");
     EXPECT_EQ (box.getItemId (2), 3);
 
-    // Each item as the list shows it: its tooltip, and the width it asks for.
+    // Each item at the size it asks for, as the list shows it: within the
+    // window, and with a tooltip only where its name is shortened.
     juce::StringArray tooltips;
 
     for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
     {
         auto* item = it.getItem().customComponent.get();
         ASSERT_NE (item, nullptr);
-        auto* tip = dynamic_cast<juce::TooltipClient*> (item);
-        ASSERT_NE (tip, nullptr);
-        tooltips.add (tip->getTooltip());
 
         int width = 0, height = 0;
         item->getIdealSize (width, height);
         EXPECT_LE (width, panel->getWidth());
+        item->setSize (width, height);
+
+        auto* tip = dynamic_cast<juce::TooltipClient*> (item);
+        ASSERT_NE (tip, nullptr);
+        tooltips.add (tip->getTooltip());
     }
 
-    EXPECT_EQ (tooltips.joinIntoString ("|"), "Synth|" + longName() + "|Synth (2)");
+    EXPECT_EQ (tooltips.joinIntoString ("|"), "|" + longName() + "|");
 
 #if JUCE_LINUX || JUCE_BSD
     // The list as shown. (Under Wine a frameless panel's list does not reliably
-    // appear in time, so there only the items are checked.) Without a window
-    // manager JUCE's window setup draws X errors that only the program makes
-    // harmless.
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    // appear in time, so there only the items are checked.)
+    const IgnoredXErrors ignoredXErrors;
     panel->addToDesktop (0);
     panel->setVisible (true);
     box.showPopup();
@@ -242,7 +244,6 @@ TEST_F (PortNameTest, ThePopUpListStaysWithinTheWindowWithTheWholeNameAsTooltip)
     juce::PopupMenu::dismissAllActiveMenus();
     pump();
     panel->removeFromDesktop();
-    XSetErrorHandler (previousHandler);
 #endif
 }
 
