@@ -157,10 +157,15 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
 
     applyMode();
     refreshDeviceList();
+
+    portChanges = std::make_unique<PortChangeFollower> (
+        midiPorts, [this] { return isUserBusy(); }, [this] { followPortChanges(); });
+    statusLine->setPortsFollowed (portChanges->isWatching());
 }
 
 ConfigPanel::~ConfigPanel()
 {
+    portChanges.reset();
     commitPendingEdit();
     midiOutput.reset();
     storeValues();

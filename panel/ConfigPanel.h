@@ -3,6 +3,7 @@
 #include "midi/JuceMidiPortService.h"
 #include "panel/LinkStatusLine.h"
 #include "panel/PanelLogo.h"
+#include "panel/PortChangeFollower.h"
 #include "panel/PortListBox.h"
 #include "panel/SensitivitySlider.h"
 
@@ -77,6 +78,13 @@ public:
     /** Re-reads the ports, closes the open one and selects the amplifier's port. */
     void refreshDeviceList();
 
+    /** Brings the port list up to date after the machine's ports changed, without
+        Refresh: a port that has gone is closed, and the amplifier's port, or the
+        chosen one coming back, is opened and sent the whole state. Anything
+        else changes only the list.
+    */
+    void followPortChanges();
+
     /** Sets one amplifier parameter on the open output; does nothing when none is open. */
     void sendParameter (juce::uint8 parameter, juce::uint8 value);
 
@@ -117,11 +125,34 @@ private:
     bool showsFocusRing = false;
 
     MidiPortService& midiPorts;
-    // Identifier of the port behind each item, by position in the last listing.
-    juce::StringArray listedPortIds;
+    // The ports of the last listing; item id = position + 1.
+    juce::Array<juce::MidiDeviceInfo> listedPorts;
+    // The port the panel is set to: found as the amplifier's or chosen by the
+    // user. It stays chosen while it is gone (unplugged, switched off), so that
+    // it can be set again when it is back. An empty identifier: none.
+    juce::MidiDeviceInfo chosenPort;
+    bool portChosenByHand = false;
+    bool chosenPortGone = false;
+    // The item the panel selected itself, until its announcement arrives.
+    int itemSelectedByPanel = 0;
+    std::unique_ptr<PortChangeFollower> portChanges;
 
     //==============================================================================
     void storeValues();
+
+    /** Closes the open port, then opens this one (none for an empty identifier)
+        and shows and sends what fits.
+    */
+    void connect (const juce::MidiDeviceInfo& port);
+    /** Fills the port list without announcing anything. */
+    void listPorts (const juce::Array<juce::MidiDeviceInfo>& ports);
+    /** Shows the chosen port in the box: its item, or its name while it is gone. */
+    void showChosenPort();
+    void updateLinkStatus();
+    /** True while the user is in the middle of something a port change must not
+        interrupt.
+    */
+    bool isUserBusy() const;
     /** Remembers, sends and stores a sensitivity from one of the sliders. */
     void takeSensitivity (juce::Slider* slider, int value);
 

@@ -36,13 +36,59 @@ void ConfigPanel::sendParameter (juce::uint8 parameter, juce::uint8 value)
 }
 
 //==============================================================================
+namespace
+{
+bool isAmplifierPort (const juce::MidiDeviceInfo& port) { return port.name.containsIgnoreCase (amplifierMark); }
+
+// The first port with a name that matches; ports without a name are not listed.
+const juce::MidiDeviceInfo* findPort (const juce::Array<juce::MidiDeviceInfo>& ports,
+                                      const std::function<bool (const juce::MidiDeviceInfo&)>& matches)
+{
+    for (const auto& port : ports)
+        if (port.name.isNotEmpty() && matches (port))
+            return &port;
+
+    return nullptr;
+}
+
+// A port is known by its identifier while it is present, even if it is renamed.
+int indexOfPort (const juce::Array<juce::MidiDeviceInfo>& ports, const juce::MidiDeviceInfo& port)
+{
+    for (int i = 0; i < ports.size(); ++i)
+        if (port.identifier.isNotEmpty() && ports.getReference (i).identifier == port.identifier)
+            return i;
+
+    return -1;
+}
+} // namespace
+
 void ConfigPanel::refreshDeviceList()
 {
     const auto ports = midiPorts.getOutputPorts();
 
     midiOutput.reset();
     deviceSelect->clear (juce::sendNotificationAsync);
-    listedPortIds.clearQuick();
+    listPorts (ports);
+
+    const auto* match = findPort (ports, isAmplifierPort);
+
+    if (match != nullptr)
+    {
+        itemSelectedByPanel = indexOfPort (ports, *match) + 1;
+        deviceSelect->setSelectedId (itemSelectedByPanel, juce::sendNotificationAsync);
+    }
+
+    // With a match the connection that follows decides what the line says.
+    using State = LinkStatusLine::LinkState;
+    statusLine->setLinkState (deviceSelect->getNumItems() == 0 ? State::noPorts
+                              : match == nullptr               ? State::noAmplifier
+                                                               : State::working);
+}
+
+void ConfigPanel::listPorts (const juce::Array<juce::MidiDeviceInfo>& ports)
+{
+    listedPorts = ports;
+    deviceSelect->clear (juce::dontSendNotification);
 
     juce::StringArray names;
 
@@ -50,32 +96,12 @@ void ConfigPanel::refreshDeviceList()
         names.add (port.name);
 
     const auto itemTexts = PortNames::makeItemTexts (names);
-    int match = -1;
 
+    // An item with an empty text is not added; the ids of later ports still
+    // follow their positions.
     for (int position = 0; position < ports.size(); ++position)
-    {
-        const auto& port = ports.getReference (position);
-        listedPortIds.add (port.identifier);
-
-        // An item with an empty text is not added; the ids of later ports still
-        // follow their positions.
-        if (itemTexts[position].isEmpty())
-            continue;
-
-        deviceSelect->addPortItem (itemTexts[position], position + 1);
-
-        if (match < 0 && port.name.containsIgnoreCase (amplifierMark))
-            match = position;
-    }
-
-    if (match >= 0)
-        deviceSelect->setSelectedId (match + 1, juce::sendNotificationAsync);
-
-    // With a match the connection that follows decides what the line says.
-    using State = LinkStatusLine::LinkState;
-    statusLine->setLinkState (deviceSelect->getNumItems() == 0 ? State::noPorts
-                              : match < 0                      ? State::noAmplifier
-                                                               : State::working);
+        if (itemTexts[position].isNotEmpty())
+            deviceSelect->addPortItem (itemTexts[position], position + 1);
 }
 
 void ConfigPanel::comboBoxChanged (juce::ComboBox* box)
@@ -83,21 +109,118 @@ void ConfigPanel::comboBoxChanged (juce::ComboBox* box)
     if (box != deviceSelect.get())
         return;
 
-    midiOutput.reset();
-
-    // Ports are opened by the identifier they had at the last refresh, so a list
-    // that has changed since never opens another port than the one shown.
     const auto id = deviceSelect->getSelectedId();
+    portChosenByHand = id != std::exchange (itemSelectedByPanel, 0);
+    connect (id != 0 ? listedPorts[id - 1] : juce::MidiDeviceInfo());
+}
 
-    if (id != 0)
-        midiOutput = midiPorts.openOutput (listedPortIds[id - 1]);
+void ConfigPanel::connect (const juce::MidiDeviceInfo& port)
+{
+    midiOutput.reset();
+    chosenPort = port;
+    chosenPortGone = false;
 
+    // Ports are opened by the identifier they had when listed, so a list that has
+    // changed since never opens another port than the one shown.
+    if (port.identifier.isNotEmpty())
+    {
+        midiOutput = midiPorts.openOutput (port.identifier);
+
+        // One that has gone since the listing is not blamed on another program:
+        // the list is brought up to date, and the port shown as gone.
+        if (midiOutput == nullptr)
+        {
+            const auto ports = midiPorts.getOutputPorts();
+
+            if (indexOfPort (ports, port) < 0)
+            {
+                chosenPortGone = true;
+                listPorts (ports);
+                showChosenPort();
+            }
+        }
+    }
+
+    updateLinkStatus();
+    applyMode();
+}
+
+void ConfigPanel::followPortChanges()
+{
+    const auto ports = midiPorts.getOutputPorts();
+
+    if (ports == listedPorts)
+        return;
+
+    listPorts (ports);
+    showChosenPort();
+
+    if (chosenPort.identifier.isNotEmpty() && ! chosenPortGone && indexOfPort (ports, chosenPort) < 0)
+    {
+        midiOutput.reset();
+        chosenPortGone = true;
+    }
+
+    // A port that is here stays chosen, whatever else comes, and one that could
+    // not be opened is not tried again. With none chosen the amplifier's port is
+    // taken, as at start. One that has gone comes back by its name or, if it was
+    // the amplifier's, as any amplifier port: the amplifier has forgotten its
+    // settings, so they are all sent again.
+    const juce::MidiDeviceInfo* next = nullptr;
+
+    if (chosenPort.identifier.isEmpty())
+    {
+        next = findPort (ports, isAmplifierPort);
+    }
+    else if (chosenPortGone)
+    {
+        next = findPort (ports, [this] (const auto& port) { return port.name == chosenPort.name; });
+
+        if (next == nullptr && isAmplifierPort (chosenPort))
+            next = findPort (ports, isAmplifierPort);
+    }
+
+    if (next == nullptr)
+    {
+        updateLinkStatus();
+        return;
+    }
+
+    portChosenByHand = portChosenByHand && next->name == chosenPort.name;
+    deviceSelect->setSelectedId (indexOfPort (ports, *next) + 1, juce::dontSendNotification);
+    connect (*next);
+}
+
+void ConfigPanel::showChosenPort()
+{
+    const auto position = indexOfPort (listedPorts, chosenPort);
+
+    if (position >= 0 && ! chosenPortGone)
+        deviceSelect->setSelectedId (position + 1, juce::dontSendNotification);
+    else if (chosenPort.identifier.isNotEmpty())
+        deviceSelect->setText (chosenPort.name, juce::dontSendNotification);
+}
+
+void ConfigPanel::updateLinkStatus()
+{
     // A port that failed to open still shows its controls, so without this line
     // it would look exactly like a working one.
     using State = LinkStatusLine::LinkState;
-    statusLine->setLinkState (id == 0 ? (deviceSelect->getNumItems() == 0 ? State::noPorts : State::noAmplifier)
-                              : midiOutput == nullptr ? State::openFailed
-                                                      : State::working);
+    statusLine->setLinkState (chosenPort.identifier.isEmpty()
+                                  ? (deviceSelect->getNumItems() == 0 ? State::noPorts : State::noAmplifier)
+                              : midiOutput != nullptr ? State::working
+                              : chosenPortGone        ? State::disconnected
+                                                      : State::openFailed);
+}
 
-    applyMode();
+bool ConfigPanel::isUserBusy() const
+{
+    if (deviceSelect->isPopupActive())
+        return true;
+
+    for (auto* slider : { Slider1.get(), Slider2.get() })
+        if (slider->isMouseButtonDown (true) || slider->isBeingEdited())
+            return true;
+
+    return false;
 }

@@ -14,7 +14,7 @@ void ConfigPanel::storeValues()
 //==============================================================================
 void ConfigPanel::applyMode()
 {
-    if (deviceSelect->getSelectedId() == 0)
+    if (chosenPort.identifier.isEmpty())
     {
         for (auto* control : { static_cast<juce::Component*> (btnStereo.get()),
                                static_cast<juce::Component*> (btnSplit.get()),

@@ -14,26 +14,41 @@ LinkStatusLine::LinkStatusLine()
 void LinkStatusLine::setLinkState (LinkState newState)
 {
     state = newState;
-    setText (describe (state), juce::dontSendNotification);
+    setText (describe (state, portsFollowed), juce::dontSendNotification);
     setVisible (state != LinkState::working);
 }
 
-juce::String LinkStatusLine::describe (LinkState linkState)
+void LinkStatusLine::setPortsFollowed (bool followed)
+{
+    portsFollowed = followed;
+    setLinkState (state);
+}
+
+juce::String LinkStatusLine::describe (LinkState linkState, bool followed)
 {
     switch (linkState)
     {
         case LinkState::noPorts:
 #if JUCE_LINUX || JUCE_BSD
             // Without the ALSA sequencer the framework lists no ports at all, not
-            // even the kernel's "Midi Through", which is there whenever it runs.
-            return TRANS ("No MIDI ports: is the ALSA sequencer (snd-seq) loaded? Connect the amp, press Refresh.");
+            // even the kernel's "Midi Through", which is there whenever it runs;
+            // nor can ports be followed then.
+            if (! followed)
+                return TRANS ("No MIDI ports: is the ALSA sequencer (snd-seq) loaded? Connect the amp, press Refresh.");
+
+            return TRANS ("No MIDI ports: connect the amplifier by USB and switch it on.");
 #else
-            return TRANS ("No MIDI ports found: connect the amplifier by USB, then press Refresh.");
+            return followed ? TRANS ("No MIDI ports found: connect the amplifier by USB and switch it on.")
+                            : TRANS ("No MIDI ports found: connect the amplifier by USB, then press Refresh.");
 #endif
         case LinkState::noAmplifier:
-            return TRANS ("No amplifier found: connect it and press Refresh.");
+            return followed ? TRANS ("No amplifier found: connect it by USB and switch it on.")
+                            : TRANS ("No amplifier found: connect it and press Refresh.");
         case LinkState::openFailed:
             return TRANS ("This port could not be opened: another program may be using it.");
+        case LinkState::disconnected:
+            return followed ? TRANS ("Disconnected: the port is gone. The amplifier is set again once it is back.")
+                            : TRANS ("Disconnected: the port is gone. Connect it again and press Refresh.");
         case LinkState::working:
             break;
     }

@@ -5,9 +5,10 @@
 //==============================================================================
 /**
     One line above the separator that says why nothing reaches the amplifier:
-    no MIDI output ports at all, none of them the amplifier's, or the chosen port
-    refusing to open. It is hidden while there is nothing to say (a port is open,
-    or one is about to be), so a working link looks as it always did.
+    no MIDI output ports at all, none of them the amplifier's, the chosen port
+    refusing to open, or the chosen port gone (unplugged or switched off). It is
+    hidden while there is nothing to say (a port is open, or one is about to be),
+    so a working link looks as it always did.
 */
 class LinkStatusLine : public juce::Label
 {
@@ -17,7 +18,8 @@ public:
         working, // a port is open, or about to be opened
         noPorts,
         noAmplifier,
-        openFailed
+        openFailed,
+        disconnected // the chosen port has gone; it is set again when it is back
     };
 
     LinkStatusLine();
@@ -25,11 +27,17 @@ public:
     void setLinkState (LinkState newState);
     LinkState getLinkState() const noexcept { return state; }
 
+    /** Whether ports coming and going are followed by themselves; if not, the
+        texts ask for Refresh.
+    */
+    void setPortsFollowed (bool followed);
+
     /** What the line says in a state; empty for a working link. */
-    static juce::String describe (LinkState state);
+    static juce::String describe (LinkState state, bool portsFollowed);
 
 private:
     LinkState state = LinkState::working;
+    bool portsFollowed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkStatusLine)
 };

@@ -112,7 +112,25 @@ private:
 
 PortListBox::PortListBox (const juce::String& name)
     : juce::ComboBox (name)
-{}
+{
+    // The wheel would step through the ports as the arrow keys do.
+    setScrollWheelEnabled (false);
+}
+
+bool PortListBox::keyPressed (const juce::KeyPress& key)
+{
+    for (auto arrow :
+         { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::leftKey, juce::KeyPress::rightKey })
+    {
+        if (key.getKeyCode() == arrow && ! key.getModifiers().isAnyModifierKeyDown())
+        {
+            showPopup();
+            return true;
+        }
+    }
+
+    return juce::ComboBox::keyPressed (key);
+}
 
 void PortListBox::addPortItem (const juce::String& portName, int itemId)
 {

@@ -20,6 +20,13 @@ public:
     */
     void addPortItem (const juce::String& portName, int itemId);
 
+    /** The arrow keys open the list rather than step through the ports: stepping
+        would connect to each port passed over and send it the amplifier's
+        messages. In the open list they move the highlight, and only Return or
+        a click picks a port.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     //==============================================================================
     /**
         The box's text: a port name too long for the box is shortened in the

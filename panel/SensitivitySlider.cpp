@@ -146,6 +146,15 @@ std::optional<int> SensitivitySlider::getPendingEditValue() const
     return std::nullopt;
 }
 
+bool SensitivitySlider::isBeingEdited() const
+{
+    for (auto* child : getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child); box != nullptr && box->isBeingEdited())
+            return true;
+
+    return false;
+}
+
 std::unique_ptr<juce::AccessibilityHandler> SensitivitySlider::createAccessibilityHandler()
 {
     return std::make_unique<SensitivityAccessibilityHandler> (*this);

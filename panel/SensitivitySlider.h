@@ -44,6 +44,9 @@ public:
     */
     std::optional<int> getPendingEditValue() const;
 
+    /** True while a value is being typed into the text box. */
+    bool isBeingEdited() const;
+
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 

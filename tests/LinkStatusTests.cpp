@@ -19,7 +19,11 @@ protected:
 
 using State = LinkStatusLine::LinkState;
 
-juce::String textOf (State state) { return state == State::working ? "(hidden)" : LinkStatusLine::describe (state); }
+// The recording port service is watched, as the platform's is.
+juce::String textOf (State state)
+{
+    return state == State::working ? "(hidden)" : LinkStatusLine::describe (state, true);
+}
 
 struct StartCase
 {
@@ -105,18 +109,22 @@ TEST_F (LinkStatusTest, EveryTextFitsTheLineInTheCaptionsStyle)
 
     const auto room = line.getBorderSize().subtractedFrom (line.getLocalBounds()).getWidth();
 
-    for (const auto state : { State::noPorts, State::noAmplifier, State::openFailed })
+    for (const auto followed : { false, true })
     {
-        const auto text = LinkStatusLine::describe (state);
-        SCOPED_TRACE (text);
-        EXPECT_LE (line.getFont().getStringWidthFloat (text), (float) room);
+        for (const auto state : { State::noPorts, State::noAmplifier, State::openFailed, State::disconnected })
+        {
+            const auto text = LinkStatusLine::describe (state, followed);
+            SCOPED_TRACE (text);
+            EXPECT_LE (line.getFont().getStringWidthFloat (text), (float) room);
+            // Only where ports are not followed does Refresh have to be pressed.
+            EXPECT_EQ (text.contains ("Refresh"), ! followed && state != State::openFailed);
+        }
     }
 
-    const auto noPorts = textOf (State::noPorts);
 #if JUCE_LINUX || JUCE_BSD
+    const auto noPorts = LinkStatusLine::describe (State::noPorts, false);
     EXPECT_TRUE (noPorts.contains ("ALSA sequencer")) << noPorts;
 #endif
-    EXPECT_TRUE (noPorts.contains ("Refresh")) << noPorts;
 }
 
 TEST_F (LinkStatusTest, LiesInTheFreeBandAboveTheSeparator)

@@ -262,7 +262,7 @@ TEST_F (KeyStepsTest, KeysSendWhatClicksAndDragsSend)
     }
 }
 
-TEST_F (PanelAccessTest, TheDeviceBoxOpensFromTheKeyboardAndItsArrowsConnect)
+TEST_F (PanelAccessTest, TheDeviceBoxsArrowsOpenTheListAndOnlyAPickConnects)
 {
     showPanel ({ "Synth A", "TAVRIN", "Synth B" });
     auto& box = child<juce::ComboBox> ("Device Select");
@@ -270,17 +270,35 @@ TEST_F (PanelAccessTest, TheDeviceBoxOpensFromTheKeyboardAndItsArrowsConnect)
     tab();
     ASSERT_EQ (focusedControl(), "Device Select");
 
-    ports.events.clear();
+    // Stepping through the closed box would send the amplifier's messages to
+    // every port passed over.
+    for (const auto arrow : { juce::KeyPress::downKey, juce::KeyPress::upKey, juce::KeyPress::rightKey })
+    {
+        ports.events.clear();
+        box.grabKeyboardFocus();
+        press (arrow);
+        EXPECT_TRUE (box.isPopupActive()) << "key " << arrow;
+        EXPECT_TRUE (ports.events.isEmpty()) << ports.events.joinIntoString ("; ");
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump();
+    }
+
+    // In the open list the arrows move the highlight, and Return picks.
+    box.grabKeyboardFocus();
     press (juce::KeyPress::downKey);
+    auto* list = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (list, nullptr);
+
+    for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::returnKey })
+    {
+        list->getPeer()->handleKeyPress (juce::KeyPress (key));
+        pump();
+    }
+
     EXPECT_EQ (box.getText(), "Synth B");
     EXPECT_EQ (ports.events.joinIntoString ("; "),
                "close TAVRIN; open Synth B; send B0 63 01; send B0 62 08; send B0 06 00; send B0 63 01; "
                "send B0 62 09; send B0 06 00");
-
-    ports.events.clear();
-    press (juce::KeyPress::upKey);
-    EXPECT_EQ (box.getText(), "TAVRIN");
-    EXPECT_TRUE (ports.events.contains ("open TAVRIN"));
 
     const std::pair<const char*, juce::KeyPress> openers[] = {
         { "Space", juce::KeyPress (juce::KeyPress::spaceKey) },
@@ -299,7 +317,7 @@ TEST_F (PanelAccessTest, TheDeviceBoxOpensFromTheKeyboardAndItsArrowsConnect)
         EXPECT_FALSE (box.isPopupActive());
     }
 
-    EXPECT_EQ (box.getText(), "TAVRIN");
+    EXPECT_EQ (box.getText(), "Synth B");
 }
 
 TEST_F (PanelAccessTest, TheFocusRingShowsOnlyAfterAKeyUntilTheNextClick)

@@ -122,14 +122,18 @@ def refresh_follows_the_amplifier_port(build_dir):
         p.expect("Refresh with the amplifier still there",
                  ["close my tavrin amp", "open 2 my tavrin amp"] + stereo_state(0))
 
+        # The panel follows the ports by itself; Refresh then finds them as they are.
         s.write_file("ports.txt", "Synth A\n")
+        p.expect("the amplifier gone", ["close my tavrin amp"])
         p.click("refresh")
-        p.expect("Refresh after the amplifier went", ["close my tavrin amp"])
+        p.expect("Refresh after the amplifier went", [])
         s.wait_hidden(p.w, ["stereo", "split", "slider1", "caption1", "slider2", "caption2"])
 
         s.write_file("ports.txt", "Synth A\nSynth B\nTavrin Bass Amp\n")
+        p.expect("another amplifier come", ["open 3 Tavrin Bass Amp"] + stereo_state(0))
         p.click("refresh")
-        p.expect("Refresh after the amplifier came back", ["open 3 Tavrin Bass Amp"] + stereo_state(0))
+        p.expect("Refresh with the other amplifier there",
+                 ["close Tavrin Bass Amp", "open 3 Tavrin Bass Amp"] + stereo_state(0))
         p.mode_shown(split=False)
 
 

@@ -261,8 +261,9 @@ def to_stereo(s, p):
 def port_goes_away(s, p):
     to_split(s, p)
     s.write_file("ports.txt", "Synth A\n")
+    p.expect("the amplifier's port gone", ["close " + AMP])
     p.click("refresh")
-    p.expect("Refresh after the amplifier's port went", ["close " + AMP])
+    p.expect("Refresh after the amplifier's port went", [])
     s.wait_hidden(p.w, ["stereo", "split", "slider1", "caption1", "slider2", "caption2"])
     time.sleep(0.5)
     check(p.app.running(), "the program ended after its port went away")

@@ -8,14 +8,17 @@ sliders and switch back, over the test host's simulated ports.
 import time
 
 from behaviour import Panel
-from x11session import (SHOWS_BACKGROUND, X11Session, check, like, nrpn_select, nrpn_value, run, split_state,
-                        stereo_state)
+from x11session import (LAYOUT, SHOWS_BACKGROUND, Look, X11Session, check, like, nrpn_select, nrpn_value, run,
+                        split_state, stereo_state)
 
 EMPTY_BACKGROUND = (30, 180)
 # Just left of the device box and of the first slider, where their focus rings run.
 BESIDE_DEVICE_BOX = (229, 150)
 BESIDE_SLIDER1 = (229, 212)
 RING = like((0x7C, 0xDA, 0x8F), 24, "focus ring green")
+# The open port list covers what lies below the device box.
+LIST_ITEM_1 = (LAYOUT["device"][0] + 200, LAYOUT["device"][1] + LAYOUT["device"][3] + 8)
+LIST = Look("the list, not the background", lambda c: not SHOWS_BACKGROUND(c))
 
 
 def connect_switch_and_move_both_sliders_by_keys_alone(build_dir):
@@ -27,18 +30,25 @@ def connect_switch_and_move_both_sliders_by_keys_alone(build_dir):
         p.w.click_panel(*EMPTY_BACKGROUND)
         s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, SHOWS_BACKGROUND, "left of the device box")])
 
-        # The amplifier is plugged in; Refresh is the second stop.
+        # The amplifier is plugged in and found; Refresh is the second stop.
         s.write_file("ports.txt", "Synth A\nSynth B\nTAVRIN USB MIDI\n")
+        p.expect("the amplifier plugged in", ["open 3 TAVRIN USB MIDI"] + stereo_state(0))
         s.key("Tab")
         s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, RING, "the device box's focus ring")])
         s.key("Tab", "space")
-        p.expect("Space on Refresh", ["open 3 TAVRIN USB MIDI"] + stereo_state(0))
+        p.expect("Space on Refresh", ["close TAVRIN USB MIDI", "open 3 TAVRIN USB MIDI"] + stereo_state(0))
 
-        # Arrows on the device box connect as a pick with the mouse does.
+        # An arrow on the device box opens its list and sends nothing; in the
+        # list the arrows move, and only Return picks.
         s.key("shift+Tab", "Up")
-        p.expect("Up on the device box", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
+        s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the open port list")])
+        p.expect("Up on the device box", [])
+        s.key("Up", "Return")
+        p.expect("Up and Return in the list", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
         s.key("Down")
-        p.expect("Down on the device box", ["close Synth B", "open 3 TAVRIN USB MIDI"] + stereo_state(0))
+        s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the open port list")])
+        s.key("Down", "Return")
+        p.expect("Down and Return in the list", ["close Synth B", "open 3 TAVRIN USB MIDI"] + stereo_state(0))
 
         # Refresh, Stereo Mix, Split: a mode button pressed by key sends what a
         # click sends, the mode twice.
@@ -88,7 +98,9 @@ def the_first_tab_in_a_newly_focused_window_lands_on_the_device_box(build_dir):
         s.key("Tab")
         s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, RING, "the device box's focus ring")])
         s.key("Down")
-        p.expect("Down on the device box", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
+        s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the open port list")])
+        s.key("Down", "Return")
+        p.expect("Down and Return on the device box", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
 
 
 if __name__ == "__main__":

@@ -57,6 +57,8 @@ LAYOUT = {
     "refresh": (448, 144, 71, 24),
     "info": (24, 312, 520, 80),
     "version": (512, 376, 47, 24),
+    # The status line: the band between the lowest slider and the separator.
+    "status": (23, 280, 530, 20),
 }
 SLIDER_TEXT_BOX_W = 80
 

@@ -91,6 +91,21 @@ void PanelFixture::chooseDevice (int itemId)
     pump();
 }
 
+void PanelFixture::changePorts (const juce::StringArray& names)
+{
+    ports.setPorts (names);
+    const auto listed = ports.listings;
+    ports.announceChange();
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (ports.listings == listed && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_GT (ports.listings, listed) << "the panel did not look at the ports within 5 s";
+    pump();
+}
+
 void PanelFixture::moveSlider (const juce::String& sliderName, double value)
 {
     child<juce::Slider> (sliderName).setValue (value, juce::sendNotificationSync);

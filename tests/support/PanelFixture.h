@@ -62,6 +62,11 @@ public:
     /** The user picks the item with this id from the device list. */
     void chooseDevice (int itemId);
 
+    /** The machine's ports become these, as when a device is plugged in or
+        unplugged; returns once the panel has looked at them.
+    */
+    void changePorts (const juce::StringArray& names);
+
     /** The user moves a slider to a value. */
     void moveSlider (const juce::String& sliderName, double value);
 

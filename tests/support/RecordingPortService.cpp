@@ -41,8 +41,32 @@ void RecordingPortService::setBusy (const juce::String& name, bool busy)
         busyNames.removeString (name);
 }
 
+void RecordingPortService::announceChange()
+{
+    if (onChange != nullptr)
+        onChange();
+}
+
+std::unique_ptr<MidiPortService::Watch> RecordingPortService::watchPorts (std::function<void()> callback)
+{
+    struct RecordingWatch final : Watch
+    {
+        explicit RecordingWatch (RecordingPortService& s)
+            : service (s)
+        {}
+
+        ~RecordingWatch() override { service.onChange = nullptr; }
+
+        RecordingPortService& service;
+    };
+
+    onChange = std::move (callback);
+    return std::make_unique<RecordingWatch> (*this);
+}
+
 juce::Array<juce::MidiDeviceInfo> RecordingPortService::getOutputPorts()
 {
+    ++listings;
     juce::Array<juce::MidiDeviceInfo> ports;
 
     for (const auto& name : portNames)

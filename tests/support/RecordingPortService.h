@@ -22,15 +22,23 @@ public:
     void setPorts (const juce::StringArray& names);
     void setBusy (const juce::String& name, bool busy = true);
 
+    /** Tells the watch, if there is one, that the ports changed, as the system
+        announces it.
+    */
+    void announceChange();
+
     juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
+    std::unique_ptr<Watch> watchPorts (std::function<void()> onChange) override;
 
     std::vector<Sent> sent;
     juce::StringArray events; // "open NAME", "open-failed NAME", "close NAME", "send B0 63 01"
     int openCount = 0;        // outputs open now
     int mostOpenAtOnce = 0;
+    int listings = 0; // calls of getOutputPorts()
 
 private:
     juce::StringArray portNames;
     juce::StringArray busyNames;
+    std::function<void()> onChange;
 };
