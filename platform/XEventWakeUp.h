@@ -13,21 +13,24 @@
     until another one arrives. A click made with the pointer at rest could wait
     for ever.
 
-    While this object exists, it looks at Xlib's queue every 100 ms and, when
-    events wait there, runs JUCE's own handler for its X connection, which reads
-    the whole queue. On other systems it does nothing.
+    While this object exists, Xlib tells it of every event it takes into its
+    queue, however it came to read it; it then wakes the message loop through a
+    pipe of its own, and there runs JUCE's own handler for its X connection,
+    which reads the whole queue. Nothing runs while no event comes. On other
+    systems it does nothing.
 
     It can go once tests/XEventQueueTests.cpp passes without it on a newer JUCE
     (one that also drains Xlib's queue after each round trip).
 */
-class XEventWakeUp : private juce::Timer
+class XEventWakeUp
 {
 public:
     XEventWakeUp();
-    ~XEventWakeUp() override;
+    ~XEventWakeUp();
 
 private:
-    void timerCallback() override;
+    struct Pimpl;
+    std::unique_ptr<Pimpl> pimpl;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XEventWakeUp)
 };
