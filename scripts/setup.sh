@@ -12,7 +12,7 @@ build="$repo/build"
 # ALSA and image libraries' headers), FreeType and fontconfig for the panel's
 # typeface, and the DejaVu fonts it falls back on.
 run_packages=(
-    build-essential cmake ninja-build pkg-config ccache libfreetype-dev libfontconfig-dev
+    build-essential cmake ninja-build pkg-config ccache patch libfreetype-dev libfontconfig-dev
     juce-modules-source fonts-dejavu-core
 )
 # The tests: GoogleTest, a virtual X display with input and screenshot tools and
