@@ -131,10 +131,7 @@ private:
     // user. It stays chosen while it is gone (unplugged, switched off), so that
     // it can be set again when it is back. An empty identifier: none.
     juce::MidiDeviceInfo chosenPort;
-    bool portChosenByHand = false;
     bool chosenPortGone = false;
-    // The item the panel selected itself, until its announcement arrives.
-    int itemSelectedByPanel = 0;
     std::unique_ptr<PortChangeFollower> portChanges;
 
     //==============================================================================

@@ -73,10 +73,7 @@ void ConfigPanel::refreshDeviceList()
     const auto* match = findPort (ports, isAmplifierPort);
 
     if (match != nullptr)
-    {
-        itemSelectedByPanel = indexOfPort (ports, *match) + 1;
-        deviceSelect->setSelectedId (itemSelectedByPanel, juce::sendNotificationAsync);
-    }
+        deviceSelect->setSelectedId (indexOfPort (ports, *match) + 1, juce::sendNotificationAsync);
 
     // With a match the connection that follows decides what the line says.
     using State = LinkStatusLine::LinkState;
@@ -110,7 +107,6 @@ void ConfigPanel::comboBoxChanged (juce::ComboBox* box)
         return;
 
     const auto id = deviceSelect->getSelectedId();
-    portChosenByHand = id != std::exchange (itemSelectedByPanel, 0);
     connect (id != 0 ? listedPorts[id - 1] : juce::MidiDeviceInfo());
 }
 
@@ -186,7 +182,6 @@ void ConfigPanel::followPortChanges()
         return;
     }
 
-    portChosenByHand = portChosenByHand && next->name == chosenPort.name;
     deviceSelect->setSelectedId (indexOfPort (ports, *next) + 1, juce::dontSendNotification);
     connect (*next);
 }

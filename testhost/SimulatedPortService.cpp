@@ -3,6 +3,7 @@
 #include "midi/PolledPortWatch.h"
 
 #include <iostream>
+#include <unordered_map>
 
 namespace
 {
@@ -76,15 +77,10 @@ juce::Array<juce::MidiDeviceInfo> SimulatedPortService::readPorts (bool reportOv
     // A port is known by its name and how many of that name come before it, so
     // that lines added or removed elsewhere in the file leave it the same port,
     // as a device's port stays the same while others come and go.
-    for (int i = 0; i < names.size(); ++i)
-    {
-        int sameNameBefore = 0;
+    std::unordered_map<juce::String, int> seen;
 
-        for (int j = 0; j < i; ++j)
-            sameNameBefore += names[j] == names[i] ? 1 : 0;
-
-        ports.add ({ names[i], juce::String (sameNameBefore + 1) + ":" + names[i] });
-    }
+    for (const auto& name : names)
+        ports.add ({ name, juce::String (++seen[name]) + ":" + name });
 
     return ports;
 }
