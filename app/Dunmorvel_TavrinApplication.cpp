@@ -63,7 +63,9 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name,
     setWantsKeyboardFocus (false);
     // 128 px: sharp in the title bar and the window list at 200 %, while the
     // 256 px artwork would cost half a megabyte more as the X11 icon property.
-    setIcon (juce::ImageCache::getFromMemory (TavrinResources::_128_png, TavrinResources::_128_pngSize));
+    // Decoded here rather than through the framework's image cache, whose
+    // timer would look every 2 s, for the whole run, at an icon never let go.
+    setIcon (juce::ImageFileFormat::loadFrom (TavrinResources::_128_png, TavrinResources::_128_pngSize));
     setContentOwned (new ConfigPanel (settings, ports), true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
