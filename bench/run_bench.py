@@ -1,42 +1,30 @@
 #!/usr/bin/env python3
-"""Start-up, memory, idle CPU, close and MIDI-message figures of Tavrin Lumbrook
+"""Start-up, memory, idle, close and MIDI-message figures of Tavrin Lumbrook
 against the framework's floor (tavrin-bench-minimal-window).
 
-    python3 bench/run_bench.py <release-build-dir> [--pairs N] [--json FILE]
+    python3 bench/run_bench.py <release-build-dir> [--pairs N] [--json FILE] [--font-dir DIR]
 
 Run by hand on a quiet machine; it is not part of the test suite. Each pair runs
 
-    A  tavrin-lumbrook              start-up, memory, idle CPU, close
+    A  tavrin-lumbrook              start-up, memory, idle, close
     B  tavrin-bench-minimal-window  the same figures for the floor
-    H  tavrin-lumbrook-testhost     first MIDI message, a slider drag
+    H  tavrin-lumbrook-testhost     first message, clicks to pixels, a slider
+                                    drag, a port unplugged and plugged in again
 
-each on a fresh Xvfb display, with a fresh HOME and XDG_CONFIG_HOME, the
-pointer parked in the screen's top-left corner. The medians (min..max) are
-printed as a markdown table with the ratio program/floor and the verdict for
-each target. Per run:
+each in a session of the end-to-end harness (tests/e2e/x11session.py): a fresh
+Xvfb display, HOME and XDG_CONFIG_HOME, with the pointer parked in the screen's
+top-left corner, away from the window. The medians (min..max) are printed as a
+markdown table with the ratio program/floor and the verdict for each target;
+docs/BENCHMARKS.md says how each figure is taken.
 
-- exec to window mapped: `xdotool search --onlyvisible --name` run back to
-  back from just before the exec; its resolution is one query (printed);
-- exec to start-up work done: the process's CPU time sampled every few ms;
-  the end of the last span of 50 ms or more above 50 ms of CPU per second;
-- VmRSS and VmHWM from /proc/PID/status 1 s after the window is mapped;
-- idle CPU over the next 3 s: the first field of /proc/PID/task/*/schedstat
-  (ns on CPU) summed over the threads, as ms of CPU per second;
-- close: from just before `xdotool click` on the title bar's close button to
-  the return of wait() in a thread blocked on it;
-- test host, over a simulated port named TAVRIN USB: exec to the first `send`
-  line on its stdout, and the messages printed for a drag of the sensitivity
-  slider from 0 dB over n whole-dB steps (n read back from the last value).
-
-Needs Xvfb, xdotool and ImageMagick's import (to find the close button).
-Python standard library only.
+Needs Xvfb, xdotool, x11-utils and ImageMagick. Python standard library only.
 """
 
 import argparse
 import ctypes
 import ctypes.util
-import hashlib
 import glob
+import hashlib
 import json
 import os
 import re
@@ -45,38 +33,23 @@ import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from x11session import (AppProcess, Failure, instance_lock_held, parse_ppm, start_xvfb,  # noqa: E402
-                        stop_xvfb, window_geometry)
+from x11session import (IMPORT, MODE_ON, SCREEN_H, SCREEN_W, WINDOW_TITLE, Failure, Window, X11Session,  # noqa: E402
+                        centre, face, instance_lock_held, thumb_x)
 
-PROGRAM = "tavrin-lumbrook"
-TESTHOST = "tavrin-lumbrook-testhost"
 FLOOR = "tavrin-bench-minimal-window"
-
-PROGRAM_TITLE = "Tavrin Lumbrook"
 FLOOR_TITLE = "Minimal Window"
 
-SCREEN = (1280, 1024)
-IMPORT = "/usr/bin/import"
-
-# The panel's top-left inside the outer window (1 px frame, 26 px title bar).
-PANEL_ORIGIN = (1, 27)
-# Slider1 in panel coordinates: an 80 px text box on the left, then the track.
-SLIDER1 = (232, 200, 288, 24)
-SLIDER_TEXT_BOX_W = 80
-# Value 0 and value 10 sit this far inside the track's ends (the thumb's radius
-# in the look-and-feel the program uses); only used to aim the drag, the number
-# of steps is read back from the messages sent.
-THUMB_INDENT = 9
-
-# Time after the window is mapped before memory is read, then the idle span.
+# After the window is mapped: memory is read this much later, and the idle span
+# starts this much later still. The framework lets go of the image it paints
+# into 3 s after the last paint, which is the last thing an idle window does.
 SETTLE_S = 1.0
-IDLE_S = 3.0
+IDLE_AFTER_S = 4.0
+IDLE_S = 10.0
 
 # Start-up work counts as done after the last 50 ms span above this CPU rate.
 BUSY_SPAN_S = 0.05
@@ -86,7 +59,8 @@ BUSY_MS_PER_S = 50.0
 STARTUP_MAX_RATIO = 1.10
 PAINT_MAX_RATIO = 0.85
 PEAK_MAX_RATIO = 1.15
-IDLE_MAX_EXTRA_MS_PER_S = 1.0
+IDLE_MAX_WAKE_UPS_PER_S = 20.0
+IDLE_MAX_MS_PER_S = 1.0
 DRAG_MAX_EXTRA_MESSAGES = 2
 
 
@@ -94,12 +68,9 @@ class BenchError(Exception):
     pass
 
 
-class AnotherInstance(Exception):
-    """The program ended at once: an instance started elsewhere holds the lock."""
-
-
 # ----------------------------------------------------------------------------
 def wait_lock_free(timeout=600):
+    """Waits while another instance of the program holds the machine's lock."""
     deadline = time.monotonic() + timeout
     announced = False
     while instance_lock_held():
@@ -140,103 +111,66 @@ def proc_status_kib(pid, key):
     raise BenchError("no %s in /proc/%d/status" % (key, pid))
 
 
-def cpu_ns(pid):
-    """Nanoseconds on CPU of the process's live threads (first field of each
-    thread's schedstat)."""
+def threads_sum(pid, read):
+    """The sum of read(task folder) over the process's live threads."""
     total = 0
-    for path in glob.glob("/proc/%d/task/*/schedstat" % pid):
+    for task in glob.glob("/proc/%d/task/*" % pid):
         try:
-            with open(path) as f:
-                total += int(f.read().split()[0])
+            total += read(task)
         except (OSError, ValueError, IndexError):
             pass  # a thread that ended meanwhile
     return total
 
 
+def cpu_ns(pid):
+    """Nanoseconds on CPU of the process's threads (schedstat's first field)."""
+    def on_cpu(task):
+        with open(task + "/schedstat") as f:
+            return int(f.read().split()[0])
+    return threads_sum(pid, on_cpu)
+
+
+def wake_ups(pid):
+    """Context switches of the process's threads, voluntary and not: each is a
+    thread that slept or was put aside and had to be woken again."""
+    def switches(task):
+        with open(task + "/status") as f:
+            return sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+    return threads_sum(pid, switches)
+
+
 # ----------------------------------------------------------------------------
-class Display:
-    """A private Xvfb display and a fresh home for the processes started on it."""
+class Session(X11Session):
+    """The harness's session, with the pointer parked and extra fonts where a
+    user's own go (~/.local/share/fonts, which the machine's fonts.conf names)."""
 
-    def __init__(self, font_dirs=()):
-        self.tmp = tempfile.mkdtemp(prefix="tavrin-bench-")
-        self.xvfb = None
-        self.apps = []
-        try:
-            for d in ("home", "config", "xdg"):
-                os.mkdir(os.path.join(self.tmp, d))
-            # Extra fonts where a user's own go: ~/.local/share/fonts, which the
-            # machine's fonts.conf names, as the framework's font scan reads it.
-            if font_dirs:
-                user_fonts = os.path.join(self.tmp, "home", ".local", "share", "fonts")
-                os.makedirs(user_fonts)
-                for i, d in enumerate(font_dirs):
-                    os.symlink(os.path.abspath(d), os.path.join(user_fonts, "extra-%d" % i))
-            self._start_xvfb()
-        except BaseException:
-            self.close()
-            raise
-
-    def _start_xvfb(self):
-        self.xvfb, self.env = start_xvfb(self.tmp, SCREEN)
-
-    def close(self):
-        for app in self.apps:
-            app.stop()
-        stop_xvfb(self.xvfb)
-        self.xvfb = None
-        shutil.rmtree(self.tmp, ignore_errors=True)
+    def __init__(self, build_dir, font_dirs=()):
+        super().__init__(build_dir)
+        self.font_dirs = font_dirs
 
     def __enter__(self):
+        wait_lock_free()
+        super().__enter__()
+        if self.font_dirs:
+            user_fonts = self.path("home", ".local", "share", "fonts")
+            os.makedirs(user_fonts)
+            for i, d in enumerate(self.font_dirs):
+                os.symlink(os.path.abspath(d), os.path.join(user_fonts, "extra-%d" % i))
+        self.move(0, 0)
         return self
-
-    def start(self, argv):
-        app = AppProcess(self, argv)
-        self.apps.append(app)
-        return app
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
-
-    def x(self, *argv, timeout=15):
-        done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=timeout)
-        return done
-
-    def xdotool(self, *args):
-        done = self.x("xdotool", *args)
-        if done.returncode != 0:
-            raise BenchError("xdotool %s failed: %s" % (" ".join(args), done.stderr.strip()))
-        return done.stdout
-
-    def move(self, x, y):
-        self.xdotool("mousemove", str(x), str(y))
-        deadline = time.monotonic() + 5
-        while "X=%d\nY=%d\n" % (x, y) not in self.xdotool("getmouselocation", "--shell"):
-            if time.monotonic() > deadline:
-                raise BenchError("the pointer did not reach (%d, %d)" % (x, y))
-            time.sleep(0.01)
 
     def find_visible(self, title):
         """(ids, seconds the query took). An X error (a helper window vanishing
         while xdotool looks at it) counts as not found."""
         start = time.monotonic()
-        done = self.x("xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title))
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+                              env=self.env, capture_output=True, text=True, timeout=15)
         took = time.monotonic() - start
-        if "X Error" in done.stderr:
-            return [], took
-        return done.stdout.split(), took
-
-    def geometry(self, wid):
-        return window_geometry(self.x("xwininfo", "-id", wid).stdout)
-
-    def screenshot(self):
-        """The whole screen as (width, height, RGB bytes)."""
-        return parse_ppm(subprocess.run([IMPORT, "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
-                                        capture_output=True, timeout=30).stdout)
+        return ([] if "X Error" in done.stderr else done.stdout.split()), took
 
 
 class CpuTrace:
-    """The CPU time of a started process (AppProcess), sampled now and then."""
+    """The CPU time of a started process, sampled now and then."""
 
     def __init__(self, proc):
         self.proc = proc
@@ -263,17 +197,13 @@ class CpuTrace:
         return end
 
 
-class PaintWatch:
-    """Reads the screen where the centred window will be, from just before the
-    exec, as fast as the X server answers (a few ms a read), and remembers when
-    the picture changed. The first complete paint is the first read that already
-    shows the picture the window settles on: a window mapped before its text is
-    drawn does not count."""
+class ScreenWatch:
+    """Reads an area of the screen as fast as the X server answers (under a ms
+    for a small area, a few ms for a window), from a thread, and remembers when
+    the picture changed."""
 
-    # Covers the program's and the floor's windows (602 x 428), centred on SCREEN.
-    AREA = ((SCREEN[0] - 640) // 2, (SCREEN[1] - 460) // 2, 640, 460)
-
-    def __init__(self, env):
+    def __init__(self, env, area):
+        self.area = area
         self.x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -288,35 +218,37 @@ class PaintWatch:
         if not self.display:
             raise BenchError("cannot open the benchmark's display")
         self.root = self.x11.XDefaultRootWindow(self.display)
-        self.changes = []  # (monotonic time of the read, digest of what it showed)
+        self.changes = []  # (monotonic time of the read, what it showed)
         self.stopped = threading.Event()
         self.thread = threading.Thread(target=self._watch, daemon=True)
         self.thread.start()
 
     def _read(self):
-        x, y, w, h = self.AREA
+        x, y, w, h = self.area
         image = self.x11.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
         if not image:
             return None
         # XImage: int width, height, xoffset, format; char* data; ...; int bytes_per_line at 44.
         data = ctypes.c_void_p.from_address(image + 16).value
         stride = ctypes.c_int.from_address(image + 44).value
-        digest = hashlib.blake2b(ctypes.string_at(data, stride * h), digest_size=16).digest()
+        pixels = ctypes.string_at(data, stride * h)
         self.x11.XDestroyImage(image)
-        return digest
+        return pixels
 
     def _watch(self):
         while not self.stopped.is_set():
             t = time.monotonic()
-            digest = self._read()
-            if digest is not None and (not self.changes or self.changes[-1][1] != digest):
-                self.changes.append((t, digest))
-            time.sleep(0.001)
+            pixels = self._read()
+            if pixels is not None:
+                digest = hashlib.blake2b(pixels, digest_size=16).digest()
+                if not self.changes or self.changes[-1][1] != digest:
+                    self.changes.append((t, digest, pixels))
+            time.sleep(0.0005)
 
     def first_complete(self, since, quiet=0.5, timeout=15.0):
         """Seconds from `since` to the first read showing the picture the screen
-        settles on: one that differs from the screen before the exec and has not
-        changed for `quiet` seconds."""
+        settles on: one that differs from the screen before and has not changed
+        for `quiet` seconds."""
         deadline = time.monotonic() + timeout
         while True:
             changes = list(self.changes)
@@ -326,10 +258,20 @@ class PaintWatch:
             if time.monotonic() > deadline:
                 raise BenchError("the window's picture did not settle within %.0f s" % timeout)
             time.sleep(0.05)
-        self.stopped.set()
-        self.thread.join(5)
         final = changes[-1][1]
-        return next(t for t, d in changes if d == final) - since
+        return next(t for t, d, _ in changes if d == final) - since
+
+    def first_showing(self, since, look, timeout=5.0):
+        """Seconds from `since` to the first read after it whose top-left pixel
+        passes look((r, g, b))."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for t, _, pixels in list(self.changes):
+                # ZPixmap at depth 24: blue, green, red, unused.
+                if t >= since and look((pixels[2], pixels[1], pixels[0])):
+                    return t - since
+            time.sleep(0.01)
+        raise BenchError("the screen did not change as expected within %.0f s" % timeout)
 
     def close(self):
         self.stopped.set()
@@ -339,265 +281,246 @@ class PaintWatch:
             self.display = None
 
 
-def sends(proc, start=0):
-    """(arrival time, line) of each `send` line the test host printed."""
-    return [(t, s) for t, s in proc.timed_output(start) if s.startswith("send ")]
-
-
-def wait_sends(proc, count, timeout):
-    """True once the test host has printed `count` send lines, False if it has
-    not within `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    index = -1
+def click_now(env):
+    """Presses and releases the first button at the pointer through XTest, in one
+    flush; returns the time just before. (xdotool's click would add its own
+    start-up and a 12 ms pause between the two.)"""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = x11.XOpenDisplay(env["DISPLAY"].encode())
+    if not display:
+        raise BenchError("cannot open the benchmark's display")
     try:
-        for _ in range(count):
-            index = proc.wait_line(r"send .*", start=index + 1, timeout=max(0.0, deadline - time.monotonic()))
-    except Failure:
-        return False
-    return True
+        t = time.monotonic()
+        xtst.XTestFakeButtonEvent(display, 1, True, 0)
+        xtst.XTestFakeButtonEvent(display, 1, False, 0)
+        x11.XFlush(display)
+        return t
+    finally:
+        x11.XCloseDisplay(display)
 
 
-# ----------------------------------------------------------------------------
-def wait_mapped(display, proc, cpu, title, timeout=30.0):
+# Covers the program's and the floor's windows (602 x 428), centred on the screen.
+WINDOW_AREA = ((SCREEN_W - 640) // 2, (SCREEN_H - 460) // 2, 640, 460)
+
+
+def wait_mapped(session, proc, cpu, title, timeout=30.0):
     """Polls xdotool search --onlyvisible back to back until the window shows.
-    Returns (window id, seconds from exec to the end of the first query that
-    saw it, list of query durations)."""
+    Returns (its Window, seconds from exec to the end of the first query that
+    saw it, the queries' durations)."""
     deadline = proc.t_exec + timeout
     periods = []
     while True:
-        ids, took = display.find_visible(title)
+        ids, took = session.find_visible(title)
         periods.append(took)
         cpu.sample()
         if ids:
-            return ids[0], time.monotonic() - proc.t_exec, periods
+            return Window(session, ids[0]), time.monotonic() - proc.t_exec, periods
         if not proc.running():
-            if proc.proc.returncode == 0 and title == PROGRAM_TITLE and time.monotonic() - proc.t_exec < 5:
-                raise AnotherInstance()
             raise BenchError("%s ended (code %s) before its window showed"
                              % (os.path.basename(proc.argv[0]), proc.proc.returncode))
         if time.monotonic() > deadline:
             raise BenchError("no window titled %r within %.0f s" % (title, timeout))
 
 
-def close_button_centre(display, wid):
-    """Screen position of the close button: the red glyph at the right end of
-    the title bar the framework draws."""
-    x, y, w, _ = display.geometry(wid)
-    deadline = time.monotonic() + 10
-    while True:
-        sw, _, pixels = display.screenshot()
-        xs, ys = [], []
-        for wy in range(1, PANEL_ORIGIN[1]):
-            for wx in range(w - 80, w):
-                i = ((y + wy) * sw + (x + wx)) * 3
-                r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
-                if r > 150 and g < 90 and b < 90:
-                    xs.append(wx)
-                    ys.append(wy)
-        if len(xs) >= 10:
-            return x + (min(xs) + max(xs)) // 2, y + (min(ys) + max(ys)) // 2
-        if time.monotonic() > deadline:
-            raise BenchError("no close button found in the title bar")
-        time.sleep(0.2)
+def close_by_its_button(session, window, proc):
+    """Clicks the window's close button; returns seconds from just before the
+    click to the process's end."""
+    window.refresh_geometry()
+    image, _ = window.screenshot("before-close")
+    cx, cy = window.close_button_centre(image)
+    session.move(window.x + cx, window.y + cy)
+    time.sleep(0.3)  # let the hover repaint pass
+    t_click = time.monotonic()
+    session.x("xdotool", "click", "1")
+    proc.waiter.join(15)
+    if proc.t_exit is None:
+        raise BenchError("%s still running 15 s after its close button was clicked" % os.path.basename(proc.argv[0]))
+    return proc.t_exit - t_click
 
 
 def measure_window_app(build_dir, executable, title, font_dirs=()):
-    """One run of the program or the floor: start-up, memory, idle CPU, close."""
-    for attempt in range(20):
-        if title == PROGRAM_TITLE:
-            wait_lock_free()
-        with Display(font_dirs) as display:
-            display.move(0, 0)
-            paint = PaintWatch(display.env)
-            try:
-                proc = display.start([os.path.join(build_dir, executable)])
-                cpu = CpuTrace(proc)
-                try:
-                    wid, startup, periods = wait_mapped(display, proc, cpu, title)
-                except AnotherInstance:
-                    time.sleep(1)
-                    continue
-                # Sampled until memory is read, to see when start-up work ends.
-                while time.monotonic() < proc.t_exec + startup + SETTLE_S:
-                    cpu.sample()
-                    time.sleep(0.005)
-                rss = proc_status_kib(proc.pid, "VmRSS")
-                hwm = proc_status_kib(proc.pid, "VmHWM")
-                # By now the window shows the picture it settles on.
-                painted = paint.first_complete(proc.t_exec)
-            finally:
-                paint.close()
+    """One run of the program or the floor: start-up, memory, idle, close."""
+    with Session(build_dir, font_dirs) as s:
+        paint = ScreenWatch(s.env, WINDOW_AREA)
+        try:
+            proc = s.start(os.path.join(build_dir, executable))
+            cpu = CpuTrace(proc)
+            window, startup, periods = wait_mapped(s, proc, cpu, title)
+            # Sampled until memory is read, to see when start-up work ends.
+            while time.monotonic() < proc.t_exec + startup + SETTLE_S:
+                cpu.sample()
+                time.sleep(0.005)
+            rss = proc_status_kib(proc.pid, "VmRSS")
+            hwm = proc_status_kib(proc.pid, "VmHWM")
+            # By now the window shows the picture it settles on.
+            painted = paint.first_complete(proc.t_exec)
+        finally:
+            paint.close()
 
-            t0, c0 = time.monotonic(), cpu_ns(proc.pid)
-            time.sleep(IDLE_S)
-            t1, c1 = time.monotonic(), cpu_ns(proc.pid)
-            idle = (c1 - c0) / 1e6 / (t1 - t0)
+        time.sleep(max(0.0, proc.t_exec + startup + IDLE_AFTER_S - time.monotonic()))
+        t0, c0, w0 = time.monotonic(), cpu_ns(proc.pid), wake_ups(proc.pid)
+        time.sleep(IDLE_S)
+        t1, c1, w1 = time.monotonic(), cpu_ns(proc.pid), wake_ups(proc.pid)
 
-            cx, cy = close_button_centre(display, wid)
-            display.move(cx, cy)
-            time.sleep(0.3)  # let the hover repaint pass
-            t_click = time.monotonic()
-            display.xdotool("click", "1")
-            proc.waiter.join(15)
-            if proc.t_exit is None:
-                raise BenchError("%s still running 15 s after its close button was clicked" % executable)
-            return {
-                "startup_ms": startup * 1000,
-                "paint_ms": painted * 1000,
-                "busy_ms": cpu.busy_until() * 1000,
-                "poll_ms": statistics.median(periods) * 1000,
-                "rss_kib": rss,
-                "hwm_kib": hwm,
-                "idle_ms_per_s": idle,
-                "close_ms": (proc.t_exit - t_click) * 1000,
-                "exit_code": proc.proc.returncode,
-            }
-    raise BenchError("kept colliding with another instance of the program")
-
-
-def slider1_screen_x(wx, value):
-    track_left = PANEL_ORIGIN[0] + SLIDER1[0] + SLIDER_TEXT_BOX_W + THUMB_INDENT
-    track_len = SLIDER1[2] - SLIDER_TEXT_BOX_W - 2 * THUMB_INDENT
-    return wx + track_left + round(track_len * value / 10)
+        return {
+            "startup_ms": startup * 1000,
+            "paint_ms": painted * 1000,
+            "busy_ms": cpu.busy_until() * 1000,
+            "poll_ms": statistics.median(periods) * 1000,
+            "rss_kib": rss,
+            "hwm_kib": hwm,
+            "idle_wake_ups_per_s": (w1 - w0) / (t1 - t0),
+            "idle_ms_per_s": (c1 - c0) / 1e6 / (t1 - t0),
+            "close_ms": close_by_its_button(s, window, proc) * 1000,
+        }
 
 
 def measure_testhost(build_dir, target_steps):
-    """One run of the test host over a simulated TAVRIN port: exec to window,
-    exec to the first message, then a drag of Slider1 from 0 dB towards
-    target_steps dB; the steps are read back from the last value sent."""
-    for attempt in range(20):
-        wait_lock_free()
-        with Display() as display:
-            display.move(0, 0)
-            ports = os.path.join(display.tmp, "ports.txt")
-            with open(ports, "w") as f:
-                f.write("TAVRIN USB\n")
-            proc = display.start([os.path.join(build_dir, TESTHOST), "--ports-file", ports])
-            try:
-                wid, startup, _ = wait_mapped(display, proc, CpuTrace(proc), PROGRAM_TITLE)
-            except AnotherInstance:
-                time.sleep(1)
-                continue
-            if not wait_sends(proc, 6, timeout=10):
-                raise BenchError("the test host sent %d messages at start, expected 6" % len(sends(proc)))
-            first_send = sends(proc)[0][0] - proc.t_exec
-            proc.settle(0.5)
-            start_sends = sends(proc)
-            start_values = [int(s.split()[3], 16) for _, s in start_sends if s.split()[2] == "06"]
-            if start_values[-1] != 0:
-                raise BenchError("the mix sensitivity starts at %d, expected 0" % start_values[-1])
+    """One run of the test host over a simulated TAVRIN port: the first message,
+    clicks on Split and Stereo Mix until their buttons show on, a drag of the first slider
+    from 0 dB towards target_steps dB (the steps are read back from the last
+    value sent), and the port unplugged and plugged in again."""
+    with Session(build_dir) as s:
+        ports = s.write_file("ports.txt", "TAVRIN USB\n")
+        proc = s.start(s.testhost, "--ports-file", ports)
+        window, startup, _ = wait_mapped(s, proc, CpuTrace(proc), WINDOW_TITLE)
+        first = proc.wait_line(r"send .*")
+        first_send = proc.line_times[first] - proc.t_exec
+        if proc.settle(0.5)[-1] != "send B0 06 00":
+            raise BenchError("the test host did not start in Stereo Mix at 0 dB: %r" % proc.output())
 
-            x, y, _, _ = display.geometry(wid)
-            sy = y + PANEL_ORIGIN[1] + SLIDER1[1] + SLIDER1[3] // 2
-            x0 = slider1_screen_x(x, 0)
-            x1 = slider1_screen_x(x, target_steps)
-            mark = len(proc.output())
-            display.move(x0, sy)
-            display.xdotool("mousedown", "1")
+        # Click to pixels: from just before the click to the first read that
+        # shows the button clicked on. Split is clicked once the window has been
+        # idle for a while, Stereo Mix half a second after that.
+        clicks = {}
+        for button_name, pause in (("split", IDLE_AFTER_S), ("stereo", 0.5)):
+            s.move(*window.panel_to_screen(*centre(button_name)))
+            time.sleep(pause)
+            watch = ScreenWatch(s.env, window.panel_to_screen(*face(button_name)) + (1, 1))
             try:
-                for px in range(x0 + 2, x1 + 1, 2):
-                    display.xdotool("mousemove", str(px), str(sy))
-                    time.sleep(0.005)
-                display.move(x1, sy)
+                time.sleep(0.1)
+                clicks[button_name] = watch.first_showing(click_now(s.env), MODE_ON)
             finally:
-                display.xdotool("mouseup", "1")
-            proc.settle(0.5)
-            drag = [s for _, s in sends(proc, mark)]
-            values = [int(s.split()[3], 16) for s in drag if s.split()[2] == "06"]
-            steps = values[-1] if values else 0
+                watch.close()
+        proc.settle(0.5)
 
-            cx, cy = close_button_centre(display, wid)
-            display.move(cx, cy)
-            display.xdotool("click", "1")
-            proc.waiter.join(15)
-            return {
-                "host_startup_ms": startup * 1000,
-                "first_send_ms": first_send * 1000,
-                "drag_steps": steps,
-                "drag_messages": len(drag),
-                "drag_values": values,
-            }
-    raise BenchError("kept colliding with another instance of the program")
+        mark = len(proc.output())
+        sy = centre("slider1")[1]
+        x0, x1 = thumb_x("slider1", 0), thumb_x("slider1", target_steps)
+        s.move(*window.panel_to_screen(x0, sy))
+        s.x("xdotool", "mousedown", "1")
+        try:
+            for px in range(x0 + 2, x1 + 1, 2):
+                s.x("xdotool", "mousemove", *map(str, window.panel_to_screen(px, sy)))
+                time.sleep(0.005)
+            s.move(*window.panel_to_screen(x1, sy))
+        finally:
+            s.x("xdotool", "mouseup", "1")
+        drag = [line for line in proc.settle(0.5)[mark:] if line.startswith("send ")]
+        values = [int(line.split()[3], 16) for line in drag if line.split()[2] == "06"]
+
+        # A hot plug: from the file's change to the first message on the port.
+        # (A build from before ports were followed has no figure.)
+        hot_plug = None
+        os.replace(s.write_file("ports.new", ""), ports)
+        try:
+            proc.wait_line(r"close TAVRIN USB", start=mark, timeout=3)
+            mark = len(proc.output())
+            t_plug = time.monotonic()
+            os.replace(s.write_file("ports.new", "TAVRIN USB\n"), ports)
+            sent = proc.wait_line(r"send .*", start=mark)
+            hot_plug = proc.line_times[sent] - t_plug
+        except Failure:
+            pass
+
+        close_by_its_button(s, window, proc)
+        return {
+            "host_startup_ms": startup * 1000,
+            "first_send_ms": first_send * 1000,
+            "idle_click_to_pixels_ms": clicks["split"] * 1000,
+            "busy_click_to_pixels_ms": clicks["stereo"] * 1000,
+            "drag_steps": values[-1] if values else 0,
+            "drag_messages": len(drag),
+            "hot_plug_ms": hot_plug * 1000 if hot_plug is not None else None,
+        }
 
 
 # ----------------------------------------------------------------------------
-def summary(values):
-    return statistics.median(values), min(values), max(values)
+def median_range(values, unit, digits=1):
+    return "%.*f %s (%.*f..%.*f)" % (digits, statistics.median(values), unit, digits, min(values), digits,
+                                     max(values))
 
 
-def fmt(values, unit, digits=1):
-    med, lo, hi = summary(values)
-    return "%.*f %s (%.*f..%.*f)" % (digits, med, unit, digits, lo, digits, hi)
+# Each row: the figure, its key, unit and digits, how the program compares with
+# the floor ("ratio", "difference" or None for the test host's rows), and the
+# target, as a test of the program's and the floor's medians with its text.
+ROWS = [
+    ("exec to window mapped", "startup_ms", "ms", 1, "ratio",
+     (lambda a, b: a / b <= STARTUP_MAX_RATIO, "<= %.2fx" % STARTUP_MAX_RATIO)),
+    ("exec to first complete paint", "paint_ms", "ms", 1, "ratio",
+     (lambda a, b: a / b <= PAINT_MAX_RATIO, "<= %.2fx" % PAINT_MAX_RATIO)),
+    ("exec to start-up work done (CPU below %.0f ms/s)" % BUSY_MS_PER_S, "busy_ms", "ms", 1, "ratio", None),
+    ("resident memory, VmRSS", "rss_kib", "KiB", 0, "ratio", None),
+    ("peak memory, VmHWM", "hwm_kib", "KiB", 0, "ratio",
+     (lambda a, b: a / b <= PEAK_MAX_RATIO, "<= %.2fx" % PEAK_MAX_RATIO)),
+    ("idle wake-ups over %.0f s (context switches of all threads)" % IDLE_S, "idle_wake_ups_per_s", "/s", 1,
+     "difference", (lambda a, b: a <= IDLE_MAX_WAKE_UPS_PER_S, "<= %.0f/s" % IDLE_MAX_WAKE_UPS_PER_S)),
+    ("idle CPU over %.0f s (schedstat)" % IDLE_S, "idle_ms_per_s", "ms/s", 2, "difference",
+     (lambda a, b: a <= IDLE_MAX_MS_PER_S, "<= %.0f ms/s" % IDLE_MAX_MS_PER_S)),
+    ("close click to exit", "close_ms", "ms", 1, "ratio", None),
+    ("test host: exec to window mapped", "host_startup_ms", "ms", 1, None, None),
+    ("test host: exec to first message", "first_send_ms", "ms", 1, None, None),
+    ("test host: click to the button shown on, after %.0f s idle" % IDLE_AFTER_S, "idle_click_to_pixels_ms", "ms",
+     1, None, None),
+    ("test host: click to the button shown on, 0.5 s after another", "busy_click_to_pixels_ms", "ms", 1, None, None),
+    ("test host: port plugged in to its first message", "hot_plug_ms", "ms", 1, None, None),
+]
 
 
 def report(results, machine):
     A, B, H = results["program"], results["floor"], results["testhost"]
-
-    def col(runs, key):
-        return [r[key] for r in runs]
-
-    def ratio(key):
-        return statistics.median(col(A, key)) / statistics.median(col(B, key))
-
-    rows = []
+    out = ["| figure | program, median (min..max) | floor, median (min..max) | program vs floor | target | verdict |",
+           "| --- | --- | --- | --- | --- | --- |"]
     verdicts = []
 
-    r = ratio("startup_ms")
-    ok = r <= STARTUP_MAX_RATIO
-    rows.append(("exec to window mapped", fmt(col(A, "startup_ms"), "ms"), fmt(col(B, "startup_ms"), "ms"),
-                 "%.2fx" % r, "<= %.2fx" % STARTUP_MAX_RATIO, "met" if ok else "missed"))
-    verdicts.append(("start-up", ok))
-
-    r = ratio("paint_ms")
-    ok = r <= PAINT_MAX_RATIO
-    rows.append(("exec to first complete paint", fmt(col(A, "paint_ms"), "ms"), fmt(col(B, "paint_ms"), "ms"),
-                 "%.2fx" % r, "<= %.2fx" % PAINT_MAX_RATIO, "met" if ok else "missed"))
-    verdicts.append(("first complete paint", ok))
-
-    rows.append(("exec to start-up work done (CPU below %.0f ms/s)" % BUSY_MS_PER_S,
-                 fmt(col(A, "busy_ms"), "ms"), fmt(col(B, "busy_ms"), "ms"), "%.2fx" % ratio("busy_ms"), "-", "-"))
-
-    rows.append(("resident memory, VmRSS", fmt([v / 1024 for v in col(A, "rss_kib")], "MiB"),
-                 fmt([v / 1024 for v in col(B, "rss_kib")], "MiB"), "%.2fx" % ratio("rss_kib"), "-", "-"))
-    r = ratio("hwm_kib")
-    ok = r <= PEAK_MAX_RATIO
-    rows.append(("peak memory, VmHWM", fmt([v / 1024 for v in col(A, "hwm_kib")], "MiB"),
-                 fmt([v / 1024 for v in col(B, "hwm_kib")], "MiB"), "%.2fx" % r,
-                 "<= %.2fx" % PEAK_MAX_RATIO, "met" if ok else "missed"))
-    verdicts.append(("peak memory", ok))
-
-    a_idle = statistics.median(col(A, "idle_ms_per_s"))
-    b_idle = statistics.median(col(B, "idle_ms_per_s"))
-    ok = a_idle - b_idle <= IDLE_MAX_EXTRA_MS_PER_S
-    rows.append(("idle CPU over %.0f s" % IDLE_S, fmt(col(A, "idle_ms_per_s"), "ms/s", 2),
-                 fmt(col(B, "idle_ms_per_s"), "ms/s", 2),
-                 "%.2fx (%+.2f ms/s)" % (a_idle / b_idle if b_idle > 0 else float("inf"), a_idle - b_idle),
-                 "<= floor + %.0f ms/s" % IDLE_MAX_EXTRA_MS_PER_S, "met" if ok else "missed"))
-    verdicts.append(("idle CPU", ok))
-
-    rows.append(("close click to exit", fmt(col(A, "close_ms"), "ms"), fmt(col(B, "close_ms"), "ms"),
-                 "%.2fx" % ratio("close_ms"), "-", "-"))
-
-    rows.append(("test host: exec to window mapped", fmt(col(H, "host_startup_ms"), "ms"), "-", "-", "-", "-"))
-    rows.append(("test host: exec to first message", fmt(col(H, "first_send_ms"), "ms"), "-", "-", "-", "-"))
+    for figure, key, unit, digits, compare, target in ROWS:
+        runs_a = [r[key] for r in (A if compare else H) if r[key] is not None]
+        if not runs_a:
+            continue
+        a = statistics.median(runs_a)
+        if compare is None:
+            out.append("| %s | %s | - | - | - | - |" % (figure, median_range(runs_a, unit, digits)))
+            continue
+        runs_b = [r[key] for r in B]
+        b = statistics.median(runs_b)
+        versus = ("%.2fx" % (a / b) if b else "-") if compare == "ratio" else "%+.*f %s" % (digits, a - b, unit)
+        verdict = "-"
+        if target is not None:
+            met = target[0](a, b)
+            verdicts.append((figure, met))
+            verdict = "met" if met else "missed"
+        out.append("| %s | %s | %s | %s | %s | %s |" % (figure, median_range(runs_a, unit, digits),
+                                                          median_range(runs_b, unit, digits), versus,
+                                                          target[1] if target else "-", verdict))
 
     extra = [r["drag_messages"] - r["drag_steps"] for r in H]
-    ok = all(e <= DRAG_MAX_EXTRA_MESSAGES for e in extra) and all(r["drag_steps"] > 0 for r in H)
-    rows.append(("test host: messages for a drag over n steps",
-                 "n = %d..%d; messages - n = %d..%d" % (min(col(H, "drag_steps")), max(col(H, "drag_steps")),
-                                                         min(extra), max(extra)),
-                 "-", "-", "<= n + %d" % DRAG_MAX_EXTRA_MESSAGES, "met" if ok else "missed"))
-    verdicts.append(("slider drag", ok))
+    met = all(e <= DRAG_MAX_EXTRA_MESSAGES for e in extra) and all(r["drag_steps"] > 0 for r in H)
+    steps = [r["drag_steps"] for r in H]
+    out.append("| test host: messages for a drag over n steps | n = %d..%d; messages - n = %d..%d | - | - | "
+               "<= n + %d | %s |" % (min(steps), max(steps), min(extra), max(extra), DRAG_MAX_EXTRA_MESSAGES,
+                                     "met" if met else "missed"))
+    verdicts.append(("slider drag", met))
 
-    out = []
-    out.append("| figure | program, median (min..max) | floor, median (min..max) | program/floor | target | verdict |")
-    out.append("| --- | --- | --- | --- | --- | --- |")
-    for row in rows:
-        out.append("| " + " | ".join(row) + " |")
     out.append("")
     out.append("%d pairs; window polling: xdotool search --onlyvisible, back to back, one query every "
                "%.1f ms (median), so start-up is late by up to that much for both."
-               % (len(A), statistics.median(col(A, "poll_ms") + col(B, "poll_ms"))))
+               % (len(A), statistics.median([r["poll_ms"] for r in A + B])))
     out.append("Machine: %d CPUs, %d MiB; load average before %s, after %s; whole-machine CPU busy "
                "during the run %.0f%%." % (machine["nproc"], machine["mem_mib"], " ".join(machine["load_before"]),
                                             " ".join(machine["load_after"]), machine["busy_percent"]))
@@ -617,7 +540,7 @@ def main():
     build_dir = os.path.abspath(args.build_dir)
     missing = [t for t in ("Xvfb", "xdotool", "xwininfo") if shutil.which(t) is None]
     missing += [t for t in (IMPORT,) if not os.access(t, os.X_OK)]
-    missing += [os.path.join(build_dir, e) for e in (PROGRAM, TESTHOST, FLOOR)
+    missing += [os.path.join(build_dir, e) for e in ("tavrin-lumbrook", "tavrin-lumbrook-testhost", FLOOR)
                 if not os.access(os.path.join(build_dir, e), os.X_OK)]
     if missing:
         print("missing: " + ", ".join(missing), file=sys.stderr)
@@ -636,17 +559,17 @@ def main():
     targets = [3, 5, 7, 10, 4, 6, 8, 2, 9, 5]
     try:
         for i in range(args.pairs):
-            a = measure_window_app(build_dir, PROGRAM, PROGRAM_TITLE, args.font_dir)
-            results["program"].append(a)
+            a = measure_window_app(build_dir, "tavrin-lumbrook", WINDOW_TITLE, args.font_dir)
             b = measure_window_app(build_dir, FLOOR, FLOOR_TITLE, args.font_dir)
-            results["floor"].append(b)
             h = measure_testhost(build_dir, targets[i % len(targets)])
-            results["testhost"].append(h)
-            print("pair %2d: paint %.1f / %.1f ms, start-up %.1f / %.1f ms, VmHWM %d / %d KiB, idle %.2f / %.2f ms/s, "
-                  "close %.1f / %.1f ms; first message %.1f ms, drag %d steps -> %d messages"
-                  % (i + 1, a["paint_ms"], b["paint_ms"], a["startup_ms"], b["startup_ms"], a["hwm_kib"], b["hwm_kib"],
-                     a["idle_ms_per_s"], b["idle_ms_per_s"], a["close_ms"], b["close_ms"],
-                     h["first_send_ms"], h["drag_steps"], h["drag_messages"]), file=sys.stderr, flush=True)
+            for name, run in (("program", a), ("floor", b), ("testhost", h)):
+                results[name].append(run)
+            print("pair %2d: paint %.1f / %.1f ms, VmHWM %d / %d KiB, idle %.1f / %.1f wake-ups/s, %.2f / %.2f ms/s; "
+                  "click to pixels %.1f / %.1f ms, hot plug %s ms"
+                  % (i + 1, a["paint_ms"], b["paint_ms"], a["hwm_kib"], b["hwm_kib"], a["idle_wake_ups_per_s"],
+                     b["idle_wake_ups_per_s"], a["idle_ms_per_s"], b["idle_ms_per_s"], h["idle_click_to_pixels_ms"],
+                     h["busy_click_to_pixels_ms"],
+                     "-" if h["hot_plug_ms"] is None else "%.1f" % h["hot_plug_ms"]), file=sys.stderr, flush=True)
     except KeyboardInterrupt:
         print("interrupted", file=sys.stderr)
         return 130

@@ -5,17 +5,9 @@ the messages each control sends, Refresh, and values kept between runs.
 """
 
 from x11session import (LAYOUT, MODE_OFF, MODE_ON, SHOWS_BACKGROUND, SLIDER_TEXT_BOX_W, X11Session, centre,
-                        check, face, nrpn_select, nrpn_value, read_settings, run, split_state, stereo_state)
+                        check, face, nrpn_select, nrpn_value, read_settings, run, split_state, stereo_state, thumb_x)
 
 PORTS = "Synth A\nmy tavrin amp\nTAVRIN USB MIDI\n"
-
-
-def thumb_x(slider, v):
-    """Panel x of a slider's thumb at value v: the thumb's centre travels from
-    9 px inside the track's left end to 9 px inside its right end."""
-    x, _, w, _ = LAYOUT[slider]
-    left, right = x + SLIDER_TEXT_BOX_W + 9, x + w - 9
-    return left + (right - left) * v // 10
 
 
 class Panel:

@@ -20,9 +20,9 @@ import subprocess
 import time
 import xml.etree.ElementTree as ET
 
-from behaviour import Panel, thumb_x
+from behaviour import Panel
 from x11session import (MODE_ON, WINDOW_TITLE, Failure, Skip, X11Session, centre, check, face, instance_lock_held,
-                        run, split_state, stereo_state, stop_xvfb)
+                        run, split_state, stereo_state, stop_xvfb, thumb_x)
 
 AMP = "TAVRIN USB MIDI"
 PORTS = "Synth A\n%s\n" % AMP

@@ -7,8 +7,9 @@ followed without Refresh: the test host's ports file is edited while it runs.
 import os
 import time
 
-from behaviour import Panel, thumb_x
-from x11session import LAYOUT, SHOWS_BACKGROUND, X11Session, centre, check, nrpn_value, run, split_state, stereo_state
+from behaviour import Panel
+from x11session import (LAYOUT, SHOWS_BACKGROUND, X11Session, centre, check, nrpn_value, run, split_state, stereo_state,
+                        thumb_x)
 
 CONTROLS = ["stereo", "split", "slider1", "caption1"]
 # A port change shows within the test host's look at its file (250 ms) and the

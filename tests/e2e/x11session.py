@@ -116,6 +116,14 @@ def face(name):
     return x + 10, y + h // 2
 
 
+def thumb_x(slider, v):
+    """Panel x of a slider's thumb at value v: the thumb's centre travels from
+    9 px inside the track's left end to 9 px inside its right end."""
+    x, _, w, _ = LAYOUT[slider]
+    left, right = x + SLIDER_TEXT_BOX_W + 9, x + w - 9
+    return left + (right - left) * v // 10
+
+
 def colour_close(actual, expected, tolerance=24):
     return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
 
