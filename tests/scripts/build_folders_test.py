@@ -4,11 +4,11 @@ folder. Checked over a fake cmake in a copy of scripts/, so nothing is built."""
 
 import os
 import shutil
-import stat
 import subprocess
 import tempfile
-import textwrap
 import unittest
+
+from fakes import install_fakes
 
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
 
@@ -35,15 +35,7 @@ class BuildFolders(unittest.TestCase):
         self.addCleanup(shutil.rmtree, fake)
         repo = os.path.join(fake, "repo")
         shutil.copytree(SCRIPTS, os.path.join(repo, "scripts"))
-        bin_dir = os.path.join(fake, "bin")
-        os.mkdir(bin_dir)
-        for name, body in FAKES.items():
-            path = os.path.join(bin_dir, name)
-            with open(path, "w") as f:
-                f.write("#!/bin/bash\n" + textwrap.dedent(body))
-            os.chmod(path, stat.S_IRWXU)
-
-        env = dict(os.environ, FAKE=fake, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+        env = install_fakes(fake, FAKES)
         done = subprocess.run(["bash", "-c", script, os.path.join(repo, "scripts")], env=env, capture_output=True,
                               text=True, timeout=60)
 
