@@ -12,9 +12,10 @@
     it for writing; a user who cannot is let through, every time, so the rule
     held only for the user who made the file. This lock is a BSD lock (flock),
     which a read-only descriptor can take, on a regular file made readable by
-    all (0644, whatever the umask). A file that is there is opened without
-    O_CREAT, which the kernel may refuse for another user's file in a sticky
-    folder. A lock that cannot be taken at all lets no copy through.
+    all (0644, whatever the umask). A file already there is opened without
+    O_CREAT, which the kernel may refuse on another user's file in a sticky
+    folder (fs.protected_regular). A lock that cannot be taken at all lets no
+    copy through.
 
     On Windows the framework's named mutex spans the machine already: there
     this takes nothing, and the framework's lock stays.
@@ -50,10 +51,10 @@ public:
     /** After `unavailable`: the file and what stood in the way, as one line. */
     juce::String getProblem() const { return problem; }
 
-    /** The lock file: in /var/tmp, or /tmp where there is no /var/tmp. */
+private:
+    /** In /var/tmp, or /tmp where there is no /var/tmp, as the framework chooses. */
     juce::File getFile() const;
 
-private:
     juce::String fileName;
     juce::String problem;
     int fd = -1;
