@@ -22,6 +22,9 @@ bool Dunmorvel_TavrinApplication::moreThanOneInstanceAllowed() { return Instance
 
 void Dunmorvel_TavrinApplication::initialise (const juce::String&)
 {
+    // The framework opened its display with the tooltip window.
+    displayRequirement.closeConnection();
+
     // A second start ends here with exit code 0, as the framework ends one; a
     // start that cannot take the lock at all is not let through either.
     if (const auto lock = instanceLock.take(); lock != InstanceLock::Result::taken)

@@ -1,7 +1,5 @@
 #include "platform/XDisplayRequirement.h"
 
-#include <juce_core/juce_core.h>
-
 #if JUCE_LINUX || JUCE_BSD
 #    include <X11/Xlib.h>
 
@@ -10,11 +8,10 @@
 
 XDisplayRequirement::XDisplayRequirement()
 {
-    if (auto* display = XOpenDisplay (nullptr))
-    {
-        XCloseDisplay (display);
+    display = XOpenDisplay (nullptr);
+
+    if (display != nullptr)
         return;
-    }
 
     const juce::String name (std::getenv ("DISPLAY"));
     const auto tried =
@@ -32,8 +29,20 @@ XDisplayRequirement::XDisplayRequirement()
     std::_Exit (1);
 }
 
+XDisplayRequirement::~XDisplayRequirement() { closeConnection(); }
+
+void XDisplayRequirement::closeConnection()
+{
+    if (display != nullptr)
+        XCloseDisplay (static_cast<Display*> (std::exchange (display, nullptr)));
+}
+
 #else
 
 XDisplayRequirement::XDisplayRequirement() {}
+
+XDisplayRequirement::~XDisplayRequirement() = default;
+
+void XDisplayRequirement::closeConnection() {}
 
 #endif

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 //==============================================================================
 /**
     Ends the process when no X display can be opened, before anything reaches
@@ -15,7 +17,20 @@
     It can go once a JUCE version ends with such a line of its own; e2e.startup's
     rows without a display tell.
 */
-struct XDisplayRequirement
+class XDisplayRequirement
 {
+public:
     XDisplayRequirement();
+    ~XDisplayRequirement();
+
+    /** Closes the connection the check made; call once the framework has its own.
+        Until then it stays open, since an X server started for this program alone
+        resets when its last client leaves, and refuses connections meanwhile.
+    */
+    void closeConnection();
+
+private:
+    void* display = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XDisplayRequirement)
 };
