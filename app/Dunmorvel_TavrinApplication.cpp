@@ -5,6 +5,8 @@
 
 #include "TavrinResources.h"
 
+#include <iostream>
+
 Dunmorvel_TavrinApplication::Dunmorvel_TavrinApplication (MidiPortService& midiPortsToUse)
     : midiPorts (midiPortsToUse)
 {}
@@ -15,10 +17,29 @@ const juce::String Dunmorvel_TavrinApplication::getApplicationName() { return "T
 
 const juce::String Dunmorvel_TavrinApplication::getApplicationVersion() { return TAVRIN_VERSION_STRING; }
 
-bool Dunmorvel_TavrinApplication::moreThanOneInstanceAllowed() { return false; }
+// Where the program takes its own lock, the framework must not take its.
+bool Dunmorvel_TavrinApplication::moreThanOneInstanceAllowed() { return InstanceLock::replacesFrameworkLock; }
 
 void Dunmorvel_TavrinApplication::initialise (const juce::String&)
 {
+    // The framework opened its display with the tooltip window.
+    displayRequirement.closeConnection();
+
+    // A second start ends here with exit code 0, as the framework ends one; a
+    // start that cannot take the lock at all is not let through either.
+    if (const auto lock = instanceLock.take(); lock != InstanceLock::Result::taken)
+    {
+        if (lock == InstanceLock::Result::unavailable)
+        {
+            std::cerr << juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName() << ": "
+                      << instanceLock.getProblem() << std::endl;
+            setApplicationReturnValue (1);
+        }
+
+        quit();
+        return;
+    }
+
     // The colours were chosen against JUCE's V3 look, not JUCE 7's default; the
     // typeface is the program's own.
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

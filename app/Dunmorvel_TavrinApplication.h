@@ -5,6 +5,8 @@
 #include "midi/JuceMidiPortService.h"
 #include "panel/PanelLookAndFeel.h"
 #include "platform/DisplayLossExit.h"
+#include "platform/InstanceLock.h"
+#include "platform/XDisplayRequirement.h"
 #include "platform/XEventWakeUp.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -55,6 +57,12 @@ public:
 
 private:
     //==============================================================================
+    // Before every member that reaches the window system: without a display,
+    // the process ends here.
+    XDisplayRequirement displayRequirement;
+    // Held until the settings store has made its last save.
+    InstanceLock instanceLock { "tavrin-lumbrook.lock" };
+
     // Outlive the window and the settings store: the look-and-feel is drawn with
     // until the last component goes, and a signal during the final save must not
     // kill the process.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the program.
+# Sets up, builds and starts the program (the Release build in build-release/).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-exec "$build/tavrin-lumbrook"
+exec "$release/tavrin-lumbrook"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing, then configures and builds into
-# build/. Sourced by run.sh, which needs only what building and running the
-# program take, and by test.sh, which sets tavrin_setup=test first and also gets
-# the compilers, tools and X programs the tests use.
+# Installs the Debian packages that are missing, then configures and builds.
+# Sourced by run.sh, which needs only what building and running the program
+# take and builds the program as a user gets it, in Release, into build-release/;
+# and by test.sh, which sets tavrin_setup=test first, also gets the compilers,
+# tools and X programs the tests use, and builds everything in Debug into build/.
+# Neither touches the other's folder.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$repo/build"
+release="$repo/build-release"
 
 # Building and running: the compiler, CMake, JUCE (whose package brings the X11,
 # ALSA and image libraries' headers), FreeType and fontconfig for the panel's
@@ -29,14 +32,11 @@ source "$repo/scripts/packages.sh"
 
 if [ "${tavrin_setup:-run}" = test ]; then
     install_packages "${run_packages[@]}" "${test_packages[@]}"
-    cmake -S "$repo" -B "$build" -G Ninja -DTAVRIN_BUILD_TESTS=ON
+    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_BUILD_TESTS=ON
     cmake --build "$build"
 else
     install_packages "${run_packages[@]}"
-    # Without GoogleTest the tests cannot be configured; a folder the test
-    # command has set up keeps them.
-    configure=()
-    [ -f "$build/CMakeCache.txt" ] || configure=(-DTAVRIN_BUILD_TESTS=OFF)
-    cmake -S "$repo" -B "$build" -G Ninja "${configure[@]}"
-    cmake --build "$build" --target TavrinLumbrook
+    # Configured as the README's install section configures the same folder.
+    cmake -S "$repo" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_TESTS=OFF
+    cmake --build "$release" --target TavrinLumbrook
 fi

@@ -42,8 +42,8 @@ PANEL_ORIGIN = (1, 27)
 IMPORT = "/usr/bin/import"
 CONVERT = "/usr/bin/convert"
 
-# JUCE's single-instance lock: one per machine, whatever HOME is.
-INSTANCE_LOCK = "/var/tmp/juceAppLock_" + WINDOW_TITLE
+# The program's single-instance lock: one per machine, whatever HOME or the user.
+INSTANCE_LOCK = "/var/tmp/tavrin-lumbrook.lock"
 
 # Panel layout (x, y, w, h in panel coordinates).
 LAYOUT = {
@@ -139,11 +139,11 @@ def instance_lock_held():
     no instance of ours is starting.
     """
     try:
-        fd = os.open(INSTANCE_LOCK, os.O_RDWR)
+        fd = os.open(INSTANCE_LOCK, os.O_RDONLY)
     except OSError:
         return False
     try:
-        fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except OSError:
         return True
     finally:

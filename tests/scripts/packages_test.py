@@ -3,11 +3,11 @@ and when it is an error (1). Checked over fake apt-get, apt-cache, dpkg-query
 and sudo programs, so nothing is installed and no lock is taken."""
 
 import os
-import stat
 import subprocess
 import tempfile
-import textwrap
 import unittest
+
+from fakes import install_fakes
 
 LIBRARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "packages.sh")
 
@@ -54,14 +54,8 @@ class InstallPackages(unittest.TestCase):
     def run_case(self, installed=(), policies=None, update_locked=0, update_fails=False, install_fails=False,
                  lock_timeout=60):
         with tempfile.TemporaryDirectory() as fake:
-            bin_dir = os.path.join(fake, "bin")
+            env = install_fakes(fake, FAKES)
             os.makedirs(os.path.join(fake, "policy"))
-            os.mkdir(bin_dir)
-            for name, body in FAKES.items():
-                path = os.path.join(bin_dir, name)
-                with open(path, "w") as f:
-                    f.write("#!/bin/bash\n" + textwrap.dedent(body))
-                os.chmod(path, stat.S_IRWXU)
             with open(os.path.join(fake, "installed"), "w") as f:
                 f.write("".join(p + "\n" for p in installed))
             for package, text in (policies or {}).items():
@@ -75,7 +69,6 @@ class InstallPackages(unittest.TestCase):
 
             script = ('set -euo pipefail; source "$0"; apt_lock_retry=0.05; apt_lock_timeout=%d; '
                       'install_packages alpha beta gamma' % lock_timeout)
-            env = dict(os.environ, FAKE=fake, PATH=bin_dir + os.pathsep + os.environ["PATH"])
             done = subprocess.run(["bash", "-c", script, LIBRARY], env=env, capture_output=True, text=True,
                                   timeout=60)
             log = []
