@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/SettingsStore.h"
-#include "app/TerminationSignals.h"
 #include "midi/JuceMidiPortService.h"
 #include "panel/PanelLookAndFeel.h"
 #include "platform/DisplayLossExit.h"
 #include "platform/InstanceLock.h"
+#include "platform/TerminationSignals.h"
 #include "platform/XDisplayRequirement.h"
 #include "platform/XEventWakeUp.h"
 

@@ -11,6 +11,12 @@
 
     The handlers only write a byte to a pipe, which the message loop watches. On
     systems without these signals the object does nothing. Only one may exist.
+
+    JUCE 7.0.5 on Linux leaves SIGTERM and SIGHUP to their defaults, which end
+    the process without its shut-down or the settings store's last save, and
+    notices SIGINT only when something else next wakes its message loop. This
+    can go once the framework turns them into systemRequestedQuit() itself;
+    e2e.faults' signal rows tell.
 */
 class TerminationSignals
 {

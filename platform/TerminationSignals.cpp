@@ -1,4 +1,4 @@
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #    include <cerrno>
