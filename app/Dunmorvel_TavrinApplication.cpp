@@ -1,7 +1,6 @@
 #include "app/Dunmorvel_TavrinApplication.h"
 
 #include "panel/ConfigPanel.h"
-#include "platform/FixedSizeHints.h"
 
 #include "TavrinResources.h"
 
@@ -90,25 +89,6 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name,
     setContentOwned (new ConfigPanel (settings, ports), true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
-    setFixedSizeHints (getPeer());
-}
-
-void Dunmorvel_TavrinApplication::MainWindow::moved()
-{
-    DocumentWindow::moved();
-    setFixedSizeHints (getPeer());
-}
-
-void Dunmorvel_TavrinApplication::MainWindow::paint (juce::Graphics& g)
-{
-    DocumentWindow::paint (g);
-
-    // The framework places a new window once more just before its first paint.
-    if (! hasPainted)
-    {
-        hasPainted = true;
-        setFixedSizeHints (getPeer());
-    }
 }
 
 void Dunmorvel_TavrinApplication::MainWindow::closeButtonPressed()

@@ -46,12 +46,8 @@ public:
                     MidiPortService& ports = JuceMidiPortService::getInstance());
 
         void closeButtonPressed() override;
-        void moved() override;
-        void paint (juce::Graphics&) override;
 
     private:
-        bool hasPainted = false;
-
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

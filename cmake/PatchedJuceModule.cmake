@@ -1,19 +1,25 @@
 # A JUCE module compiled from a patched copy: the module as Debian ships it is
-# copied into the build folder and the patch applied to the copy, at configure
-# time; the module's target then compiles the copy, and tavrin_core puts the
-# copy's folder before the framework's, so that every file of ours includes it
-# too. The rest of the framework stays as it is.
+# copied into the build folder and the patches applied to the copy in order, at
+# configure time; the module's target then compiles the copy, and tavrin_core
+# puts the copy's folder before the framework's, so that every file of ours
+# includes it too. The rest of the framework stays as it is.
 #
-#   tavrin_use_patched_juce_module(juce_gui_basics platform/patches/x.patch)
-function(tavrin_use_patched_juce_module module patch_file)
+#   tavrin_use_patched_juce_module(juce_gui_basics platform/patches/a.patch ...)
+function(tavrin_use_patched_juce_module module)
     set(copies "${CMAKE_BINARY_DIR}/juce-patched")
     set(original "${JUCE_MODULES_DIR}/${module}")
-    get_filename_component(patch_file "${patch_file}" ABSOLUTE)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
+    set(key "${original}")
+    set(patch_files "")
 
-    file(SHA256 "${patch_file}" patch_hash)
+    foreach(patch_file IN LISTS ARGN)
+        get_filename_component(patch_file "${patch_file}" ABSOLUTE)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
+        file(SHA256 "${patch_file}" patch_hash)
+        string(APPEND key " ${patch_hash}")
+        list(APPEND patch_files "${patch_file}")
+    endforeach()
+
     set(stamp "${copies}/${module}.patched")
-    set(key "${original} ${patch_hash}")
 
     if(EXISTS "${stamp}")
         file(READ "${stamp}" made_from)
@@ -23,16 +29,21 @@ function(tavrin_use_patched_juce_module module patch_file)
         find_program(PATCH_PROGRAM patch REQUIRED)
         file(REMOVE_RECURSE "${copies}/${module}")
         file(COPY "${original}" DESTINATION "${copies}")
-        execute_process(
-            COMMAND "${PATCH_PROGRAM}" -p1 --forward --batch --quiet -i "${patch_file}"
-            WORKING_DIRECTORY "${copies}"
-            RESULT_VARIABLE result
-            OUTPUT_VARIABLE output
-            ERROR_VARIABLE output)
-        if(NOT result EQUAL 0)
-            file(REMOVE_RECURSE "${copies}/${module}")
-            message(FATAL_ERROR "${patch_file} does not apply to ${original}:\n${output}")
-        endif()
+
+        foreach(patch_file IN LISTS patch_files)
+            execute_process(
+                COMMAND "${PATCH_PROGRAM}" -p1 --forward --batch --quiet -i "${patch_file}"
+                WORKING_DIRECTORY "${copies}"
+                RESULT_VARIABLE result
+                OUTPUT_VARIABLE output
+                ERROR_VARIABLE output)
+
+            if(NOT result EQUAL 0)
+                file(REMOVE_RECURSE "${copies}/${module}")
+                message(FATAL_ERROR "${patch_file} does not apply to ${original}:\n${output}")
+            endif()
+        endforeach()
+
         file(WRITE "${stamp}" "${key}")
     endif()
 

@@ -41,15 +41,21 @@ def window_is_the_panel_centred_and_fixed_in_size(build_dir):
                   % (what, x, y, hexcolour(px(x, y)), hexcolour(colour)))
 
         # The window manager is told the size cannot change: minimum = maximum.
+        # It still is after an idle spell and a repaint: the framework makes a
+        # new image to paint into then, and places the window again.
         size = "%d by %d" % (w.width, w.height)
-        deadline = time.monotonic() + 3
-        while True:
-            hints = s.x("xprop", "-id", w.wid, "WM_NORMAL_HINTS")
-            if "minimum size: " + size in hints and "maximum size: " + size in hints:
-                break
-            check(time.monotonic() < deadline,
-                  "WM_NORMAL_HINTS do not fix the size at %s (window can be resized):\n%s" % (size, hints.strip()))
-            time.sleep(0.1)
+        for when in ("at start", "after an idle spell and a repaint"):
+            if when != "at start":
+                time.sleep(4)
+                s.move(*w.panel_to_screen(*centre("refresh")))  # the button's hover look
+            deadline = time.monotonic() + 3
+            while True:
+                hints = s.x("xprop", "-id", w.wid, "WM_NORMAL_HINTS")
+                if "minimum size: " + size in hints and "maximum size: " + size in hints:
+                    break
+                check(time.monotonic() < deadline, "%s, WM_NORMAL_HINTS do not fix the size at %s (window can be "
+                      "resized):\n%s" % (when, size, hints.strip()))
+                time.sleep(0.1)
 
 
 def window_offers_no_maximise(build_dir):
