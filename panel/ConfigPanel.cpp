@@ -1,5 +1,6 @@
 #include "panel/ConfigPanel.h"
 
+#include "panel/CaptionStyle.h"
 #include "panel/PanelSettings.h"
 
 namespace
@@ -8,7 +9,6 @@ const juce::Colour backgroundColour { 0xff2a2a2a };
 const juce::Colour modeButtonOffColour { 0xffe1e1e1 };
 const juce::Colour modeButtonOnColour { 0xff7cda8f };
 const juce::Colour modeTextOffColour { 0xff7c7c7c };
-const juce::Colour captionColour { 0xffffffff };
 
 const juce::Rectangle<int> logoArea { 44, 12, 524, 132 };
 
@@ -40,13 +40,6 @@ void configureSlider (juce::Slider& slider)
     slider.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0xafdadada));
 }
 
-void configureLabel (juce::Label& label, juce::Justification justification, juce::Colour textColour)
-{
-    label.setFont (juce::Font (15.0f, juce::Font::plain));
-    label.setJustificationType (justification);
-    label.setEditable (false, false, false);
-    label.setColour (juce::Label::textColourId, textColour);
-}
 } // namespace
 
 //==============================================================================
@@ -90,7 +83,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
 
     sensitivityLabel1 = std::make_unique<juce::Label> ("Sensitivity Ch1 (dB)", TRANS ("Sensitivity Ch1 (dB)"));
     addAndMakeVisible (*sensitivityLabel1);
-    configureLabel (*sensitivityLabel1, juce::Justification::centredLeft, captionColour);
+    applyCaptionStyle (*sensitivityLabel1);
 
     Slider2 = std::make_unique<SensitivitySlider> ("Slider2");
     addAndMakeVisible (*Slider2);
@@ -99,7 +92,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
 
     sensitivityLabel2 = std::make_unique<juce::Label> ("Sensitivity Ch2 (dB)", TRANS ("Sensitivity Ch2 (dB)"));
     addAndMakeVisible (*sensitivityLabel2);
-    configureLabel (*sensitivityLabel2, juce::Justification::centredLeft, captionColour);
+    applyCaptionStyle (*sensitivityLabel2);
 
     deviceSelect = std::make_unique<PortListBox> ("Device Select");
     addAndMakeVisible (*deviceSelect);
@@ -113,7 +106,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
 
     AmpSelect = std::make_unique<juce::Label> ("AmpSelect", TRANS ("Device Connection:"));
     addAndMakeVisible (*AmpSelect);
-    configureLabel (*AmpSelect, juce::Justification::centredLeft, captionColour);
+    applyCaptionStyle (*AmpSelect);
 
     Infobox = std::make_unique<juce::TextEditor> ("Infobox");
     addAndMakeVisible (*Infobox);
@@ -129,7 +122,9 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
 
     Version = std::make_unique<juce::Label> ("Version", juce::String());
     addAndMakeVisible (*Version);
-    configureLabel (*Version, juce::Justification::centredRight, juce::Colour (0xff838383));
+    applyCaptionStyle (*Version);
+    Version->setJustificationType (juce::Justification::centredRight);
+    Version->setColour (juce::Label::textColourId, juce::Colour (0xff838383));
 
     Refresh = std::make_unique<juce::TextButton> ("Refresh");
     addAndMakeVisible (*Refresh);

@@ -1,13 +1,11 @@
 #include "panel/LinkStatusLine.h"
 
+#include "panel/CaptionStyle.h"
+
 LinkStatusLine::LinkStatusLine()
     : juce::Label ("Link Status", {})
 {
-    // The look of the panel's captions.
-    setFont (juce::Font (15.0f, juce::Font::plain));
-    setJustificationType (juce::Justification::centredLeft);
-    setEditable (false, false, false);
-    setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+    applyCaptionStyle (*this);
     setVisible (false);
 }
 

@@ -1,7 +1,6 @@
 #include "panel/PanelLookAndFeel.h"
 
 #include "panel/PanelTypeface.h"
-#include "panel/PortListBox.h"
 
 PanelLookAndFeel::PanelLookAndFeel()
     : typeface (createPanelTypeface())
@@ -9,5 +8,3 @@ PanelLookAndFeel::PanelLookAndFeel()
 
 // Every font, whatever family or style it asks for: one typeface for the window.
 juce::Typeface::Ptr PanelLookAndFeel::getTypefaceForFont (const juce::Font&) { return typeface; }
-
-juce::Label* PanelLookAndFeel::createComboBoxTextBox (juce::ComboBox&) { return new PortListBox::NameLabel(); }

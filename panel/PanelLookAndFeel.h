@@ -14,9 +14,6 @@ public:
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
-    /** The only box lists port names: its text is shortened in the middle. */
-    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
-
 private:
     juce::Typeface::Ptr typeface;
 

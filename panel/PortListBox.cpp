@@ -113,9 +113,14 @@ private:
 PortListBox::PortListBox (const juce::String& name)
     : juce::ComboBox (name)
 {
+    setLookAndFeel (&look);
     // The wheel would step through the ports as the arrow keys do.
     setScrollWheelEnabled (false);
 }
+
+PortListBox::~PortListBox() { setLookAndFeel (nullptr); }
+
+juce::Label* PortListBox::Look::createComboBoxTextBox (juce::ComboBox&) { return new NameLabel(); }
 
 bool PortListBox::keyPressed (const juce::KeyPress& key)
 {

@@ -47,8 +47,19 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NameLabel)
     };
 
+    ~PortListBox() override;
+
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // The window's look (fonts come from the default look in any case), but the
+    // box's text is a NameLabel.
+    struct Look : public juce::LookAndFeel_V3
+    {
+        juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
+    };
+
+    Look look;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PortListBox)
 };
