@@ -211,14 +211,6 @@ struct TypedCase
     const char* shown;
 };
 
-juce::String textBoxText (juce::Slider& slider)
-{
-    for (auto* c : slider.getChildren())
-        if (auto* box = dynamic_cast<juce::Label*> (c))
-            return box->getText();
-
-    return "(no text box)";
-}
 } // namespace
 
 TEST_F (PanelBehaviourTest, TypedTextCountsOnlyAsAPlainDecimalNumber)
@@ -247,7 +239,8 @@ TEST_F (PanelBehaviourTest, TypedTextCountsOnlyAsAPlainDecimalNumber)
         typeIntoTextBox (slider, juce::String::fromUTF8 (c.typed));
 
         EXPECT_EQ (sentBytes (ports, from).joinIntoString (" "), juce::String (c.sent));
-        EXPECT_EQ (textBoxText (slider), juce::String (c.shown));
+        ASSERT_NE (textBoxOf (slider), nullptr);
+        EXPECT_EQ (textBoxOf (slider)->getText(), juce::String (c.shown));
         EXPECT_EQ (juce::String ((int) slider.getValue()), juce::String (c.shown));
         EXPECT_EQ (store->getUserSettings()->getValue ("VolumeMix"), juce::String (c.shown));
     }

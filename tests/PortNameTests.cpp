@@ -259,13 +259,7 @@ TEST_F (PortNameTest, ChineseJapaneseAndKoreanNamesDrawTheirOwnGlyphsFromASystem
         FcConfigAppFontAddFile (nullptr, reinterpret_cast<const FcChar8*> (font.getFullPathName().toRawUTF8())));
     makePanel();
 
-    const auto outline = [] (juce::juce_wchar c) {
-        juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (juce::Font (100.0f), juce::String::charToString (c), 0.0f, 0.0f);
-        juce::Path path;
-        glyphs.createPath (path);
-        return path;
-    };
+    const auto outline = [] (juce::juce_wchar c) { return outlineOf (juce::String::charToString (c)); };
 
     // What a character no font has shows: the typeface's box.
     const auto box = outline (0xe000).toString();

@@ -3,18 +3,6 @@
 namespace
 {
 using TypefaceTest = PanelFixture;
-
-#if JUCE_LINUX || JUCE_BSD
-/** The outline drawn for a text in the default font. */
-juce::Path outlineOf (const juce::String& text)
-{
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (juce::Font (100.0f), text, 0.0f, 0.0f);
-    juce::Path outline;
-    glyphs.createPath (outline);
-    return outline;
-}
-#endif
 } // namespace
 
 TEST_F (TypefaceTest, EveryTextOfTheWindowUsesTheEmbeddedTypeface)

@@ -148,19 +148,36 @@ juce::StringArray sentBytes (const RecordingPortService& ports, size_t from)
     return lines;
 }
 
-void typeIntoTextBox (juce::Slider& slider, const juce::String& text)
+juce::Label* textBoxOf (juce::Slider& slider)
 {
     for (auto* c : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (c))
+            return box;
+
+    return nullptr;
+}
+
+void typeIntoTextBox (juce::Slider& slider, const juce::String& text)
+{
+    auto* box = textBoxOf (slider);
+
+    if (box == nullptr || ! box->isEditable())
     {
-        if (auto* box = dynamic_cast<juce::Label*> (c); box != nullptr && box->isEditable())
-        {
-            // What the box does when the user's edit is committed.
-            box->setText (text, juce::sendNotificationSync);
-            return;
-        }
+        ADD_FAILURE() << "slider " << slider.getName() << " has no editable text box";
+        return;
     }
 
-    ADD_FAILURE() << "slider " << slider.getName() << " has no editable text box";
+    // What the box does when the user's edit is committed.
+    box->setText (text, juce::sendNotificationSync);
+}
+
+juce::Path outlineOf (const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (juce::Font (100.0f), text, 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    return outline;
 }
 
 juce::String sentParameters (const RecordingPortService& ports, size_t from)

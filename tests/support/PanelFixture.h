@@ -77,8 +77,14 @@ public:
     static void writeSettings (const juce::File& file, const juce::StringPairArray& entries);
 };
 
+/** The text box of a slider, or nullptr. */
+juce::Label* textBoxOf (juce::Slider& slider);
+
 /** Types into a slider's text box and commits the text, as a user does with Return. */
 void typeIntoTextBox (juce::Slider& slider, const juce::String& text);
+
+/** The outline drawn for a text in the default font at 100 px. */
+juce::Path outlineOf (const juce::String& text);
 
 /** The bytes of each recorded message, e.g. "B0 63 01". */
 juce::StringArray sentBytes (const RecordingPortService& ports, size_t from = 0);
