@@ -16,9 +16,6 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    /** The index of the source drawn by the last paint (0 is the 1x image), or -1. */
-    int getDecodedSource() const noexcept { return decodedSource; }
-
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 

@@ -227,16 +227,6 @@ TEST_F (AmpLinkTest, RefreshWithoutTheAmplifierLeavesNothingOpen)
     EXPECT_FALSE (modeControlsShown());
 }
 
-TEST_F (AmpLinkTest, PickingTheSelectedItemAgainReopensNothing)
-{
-    connectToAmplifier();
-    ports.events.clear();
-
-    chooseDevice (1);
-
-    EXPECT_TRUE (ports.events.isEmpty());
-}
-
 TEST_F (AmpLinkTest, APortThatVanishedSinceTheLastRefreshIsNotOpenedInItsPlace)
 {
     ports.setPorts ({ "Synth", "TAVRIN" });

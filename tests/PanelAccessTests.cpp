@@ -456,20 +456,6 @@ TEST_F (PanelAccessTest, AValueSetThroughTheAccessibilityHandlerSendsAsADragDoes
     EXPECT_EQ (sentBytes (ports, from).joinIntoString (" "), "B0 06 02 B0 06 0A");
 }
 
-TEST_F (PanelAccessTest, TheLogoIsDecodedOnlyAtTheSizeTheDisplayNeeds)
-{
-    makePanel();
-    auto& logo = child<PanelLogo> ("Logo");
-    EXPECT_EQ (logo.getDecodedSource(), -1) << "decoded before any paint";
-
-    for (const auto& [scale, source] : { std::pair { 1.0f, 0 }, { 1.5f, 0 }, { 2.0f, 1 }, { 3.0f, 1 }, { 1.0f, 0 } })
-    {
-        SCOPED_TRACE (scale);
-        const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
-        EXPECT_EQ (logo.getDecodedSource(), source);
-    }
-}
-
 namespace
 {
 struct PendingCase

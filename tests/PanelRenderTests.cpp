@@ -89,6 +89,57 @@ TEST_F (PanelRenderTest, LogoIsReducedAndCentredAboveTheDeviceRow)
     EXPECT_GT (checked, 50);
 }
 
+namespace
+{
+/** The mean difference of two images of the same size, 0 to 255 a channel. */
+double meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    double total = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            total += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                     + std::abs (p.getBlue() - q.getBlue());
+        }
+    }
+
+    return total / (3.0 * a.getWidth() * a.getHeight());
+}
+
+/** An artwork drawn into the logo's place on a display at twice the scale. */
+juce::Image drawnAtTwiceTheScale (const void* data, int size)
+{
+    const auto artwork = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    juce::Image drawn (juce::Image::ARGB, logoBounds.getWidth() * 2, logoBounds.getHeight() * 2, true);
+    juce::Graphics g (drawn);
+    g.fillAll (background);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
+    g.drawImageWithin (artwork,
+                       0,
+                       0,
+                       logoBounds.getWidth(),
+                       logoBounds.getHeight(),
+                       juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    return drawn;
+}
+} // namespace
+
+TEST_F (PanelRenderTest, TheLogoAtTwiceTheScaleIsDrawnFromTheLargerArtwork)
+{
+    makePanel();
+    const auto shown = panel->createComponentSnapshot (logoBounds, true, 2.0f);
+    const auto fromLarger = drawnAtTwiceTheScale (TavrinResources::logo2x_png, TavrinResources::logo2x_pngSize);
+    const auto fromSmaller = drawnAtTwiceTheScale (TavrinResources::logo_png, TavrinResources::logo_pngSize);
+    ASSERT_EQ (shown.getBounds(), fromLarger.getBounds());
+
+    // The smaller artwork scaled up looks visibly softer.
+    ASSERT_GT (meanDifference (fromLarger, fromSmaller), 1.0);
+    EXPECT_LT (meanDifference (shown, fromLarger), meanDifference (fromLarger, fromSmaller) / 4);
+}
+
 TEST_F (PanelRenderTest, HiddenControlsLeaveTheBackgroundShowing)
 {
     auto image = snapshot (makePanel());

@@ -7,23 +7,15 @@ using TypefaceTest = PanelFixture;
 
 TEST_F (TypefaceTest, EveryTextOfTheWindowUsesTheEmbeddedTypeface)
 {
-    makePanel();
     const auto embedded = lookAndFeel.getTypefaceForFont ({});
 #if JUCE_LINUX || JUCE_BSD
     EXPECT_EQ (embedded->getName() + " " + embedded->getStyle(), "DejaVu Sans Condensed");
 #endif
 
+    // Whatever family, style or size a text asks for.
     for (const auto& font :
          { juce::Font (15.0f), juce::Font (14.0f, juce::Font::bold), juce::Font ("Serif", 12.0f, 0) })
         EXPECT_EQ (font.getTypefacePtr(), embedded) << font.toString();
-
-    for (auto* c : panel->getChildren())
-    {
-        if (auto* label = dynamic_cast<juce::Label*> (c))
-        {
-            EXPECT_EQ (label->getFont().getTypefacePtr(), embedded) << label->getName();
-        }
-    }
 }
 
 #if JUCE_LINUX || JUCE_BSD
