@@ -145,18 +145,28 @@ def termination_signals_end_with_zero_and_save(build_dir):
             app = s.start(s.testhost, "--ports-file", ports)
             w = s.wait_window(app)
             app.wait_line(r"open 1 TAVRIN USB MIDI")
-            sent = len(app.settle())
-            w.click_panel(*centre("split"))
-            app.wait_line(r"send B0 06 01", start=sent)
-            app.settle()
-            check(not os.path.exists(s.settings_file), "settings file written before the program ended")
+
+            # A change of mode that only the end of the run can have saved: should
+            # the store's own save (3 s after a change) have come first on a slow
+            # machine, the mode is changed again.
+            for attempt in range(5):
+                split = attempt % 2 == 0
+                sent = len(app.settle(quiet=0.2))
+                w.click_panel(*centre("split" if split else "stereo"))
+                app.wait_line(r"send B0 06 01" if split else r"send B0 62 09", start=sent)
+                mode = "0" if split else "1"
+                on_disk = dict(read_settings(s.settings_file)) if os.path.exists(s.settings_file) else {}
+                if on_disk.get("StereoMode") != mode:
+                    break
+            check(on_disk.get("StereoMode") != mode, "every change was saved before the signal could be sent")
+
             app.signal(sig)
             code = app.wait_exit(10)
             check(code == 0, "%s gave exit code %d, expected 0" % (name, code))
             check(app.output()[-1] == "close TAVRIN USB MIDI",
                   "after %s the port was not closed last: %s" % (name, app.output()[-3:]))
             entries = read_settings(s.settings_file)
-            expected = [("VolumeMix", "0"), ("VolumeCh1", "0"), ("VolumeCh2", "0"), ("StereoMode", "0")]
+            expected = [("VolumeMix", "0"), ("VolumeCh1", "0"), ("VolumeCh2", "0"), ("StereoMode", mode)]
             check(entries == expected, "after %s the settings file holds %s, expected %s" % (name, entries, expected))
 
 
