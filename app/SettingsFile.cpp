@@ -259,25 +259,55 @@ std::optional<Node> asElement (const std::string& value)
     return std::move (tree.root);
 }
 
-// Adds entries as JUCE's properties do; false once past the limit. The program's own
-// keys, which every run saves, count only when repeated, so that what a run saves
-// from a file read whole is read whole again.
+// One entry as JUCE writes it, with its line break.
+std::string entryText (const std::string& key, const std::string& value)
+{
+    Node entry { "VALUE", {}, { { "name", key } }, {} };
+
+    if (auto element = asElement (value))
+        entry.children.push_back (std::move (*element));
+    else
+        entry.attributes.emplace_back ("val", value);
+
+    std::string text;
+    writeElement (text, entry, 2);
+    return text + "\r\n";
+}
+
+// Adds entries as JUCE's properties do; false once past the limits. Those hold for
+// the file that the entries will be saved as, so that it is read whole again: its
+// size, with room for the program's own four entries, and the number of entries,
+// where each of the program's own keys, which every run saves, counts only when
+// repeated.
 struct Entries
 {
     bool add (std::string_view key, std::string_view value)
     {
         const auto name = toString (key);
+        const auto text = [&] { return entryText (std::string (key), std::string (value)).size(); };
 
-        if ((! ownKeys.contains (name, true) || entries.containsKey (name)) && ++count > SettingsFile::maxEntries)
+        // The file's size is bound (no character takes more than six once escaped,
+        // outside an element) until the bound passes the limit; from then on it is
+        // measured.
+        written += value.rfind ('<', 0) == 0 || measured ? text() : 64 + 6 * (key.size() + value.size());
+
+        if (written > maxWritten && ! std::exchange (measured, true))
+            written = SettingsFile::write (entries).getSize() + text();
+
+        if (((! ownKeys.contains (name, true) || entries.containsKey (name)) && ++count > SettingsFile::maxEntries)
+            || written > maxWritten)
             return false;
 
         entries.set (name, toString (value));
         return true;
     }
 
+    static constexpr size_t maxWritten = SettingsFile::maxFileBytes - 1024;
     juce::StringPairArray& entries;
     const juce::StringArray& ownKeys;
     int count = 0;
+    size_t written = 0;
+    bool measured = false;
 };
 
 // The entries of a PROPERTIES document as JUCE's PropertiesFile reads them (tags in
@@ -390,23 +420,12 @@ bool SettingsFile::read (const void* data, size_t size, juce::StringPairArray& s
 
 juce::MemoryBlock SettingsFile::write (const juce::StringPairArray& entries)
 {
-    Node root { "PROPERTIES", {}, {}, {} };
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES";
+    text += entries.size() == 0 ? "/>" : ">\r\n";
 
     for (int i = 0; i < entries.size(); ++i)
-    {
-        auto& entry = root.children.emplace_back();
-        entry.name = "VALUE";
-        entry.attributes.emplace_back ("name", entries.getAllKeys()[i].toStdString());
-        const auto value = entries.getAllValues()[i].toStdString();
+        text += entryText (entries.getAllKeys()[i].toStdString(), entries.getAllValues()[i].toStdString());
 
-        if (auto element = asElement (value))
-            entry.children.push_back (std::move (*element));
-        else
-            entry.attributes.emplace_back ("val", value);
-    }
-
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
-    writeElement (text, root, 0);
-    text += "\r\n";
+    text += entries.size() == 0 ? "\r\n" : "</PROPERTIES>\r\n";
     return { text.data(), text.size() };
 }
