@@ -8,6 +8,7 @@
 #include "app/SettingsFile.h"
 
 #include "panel/ConfigPanel.h"
+#include "panel/PanelSettings.h"
 
 #include <cstdlib>
 
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryBlock file;
     juce::StringPairArray stored;
-    require (userFile.loadFileAsData (file) && SettingsFile::read (file.getData(), file.getSize(), stored),
+    require (userFile.loadFileAsData (file)
+                 && SettingsFile::read (file.getData(), file.getSize(), stored, PanelSettings::keys()),
              "the file",
              "is not read whole");
 
