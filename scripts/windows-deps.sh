@@ -77,6 +77,11 @@ build_with_cmake "$(echo "$work"/src/libpng1.6-*/)" "$work/build-png" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32
 
-build_with_cmake "$(echo "$work"/src/expat-*/)" "$work/build-expat" \
+# Debian's expat source is the upstream repository, with the library in expat/.
+# Debian builds it with autotools, which define XML_DTD as 1, and its patches test
+# that value; expat's CMake defines it empty.
+expat_source="$(echo "$work"/src/expat-*/)expat"
+sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$expat_source/expat_config.h.cmake"
+build_with_cmake "$expat_source" "$work/build-expat" \
     -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
     -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
