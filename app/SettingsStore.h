@@ -2,21 +2,23 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 //==============================================================================
 /**
     The application's settings store: the user's settings file, with the
-    machine's all-users file as a read-only fallback.
+    machine's all-users file as a read-only fallback (getCommonSettings()).
 
     On Linux the user file lies in $XDG_CONFIG_HOME (default ~/.config) and the
     all-users file in the first folder of $XDG_CONFIG_DIRS (default /etc/xdg),
     each in a "Dunmorvel" folder; other systems keep the framework's locations.
 
-    A file far larger or deeper than any the program writes, or one the
-    framework's reader mishandles, or one that is not a settings document at all,
-    is not loaded: the user's is moved aside to "DunmorvelTavrin.settings.unreadable"
-    (or ".unreadable-2" and so on, never over an earlier one) and the run starts
-    from the defaults. If it cannot be moved, it is left alone: not loaded and not
-    overwritten.
+    The store reads and writes the files itself (SettingsFile); the framework's
+    PropertiesFile objects only hold the values. A user file that is not read
+    whole is moved aside to "DunmorvelTavrin.settings.unreadable" (or
+    ".unreadable-2" and so on, never over an earlier one), and what was read
+    before the fault is used and saved. If it cannot be moved, it is left alone:
+    not overwritten.
 */
 class SettingsStore : public juce::ApplicationProperties, private juce::ChangeListener, private juce::Timer
 {
@@ -26,43 +28,61 @@ public:
     /** Closes the files, saving the user file if a value changed. */
     ~SettingsStore() override;
 
-    /** The storage options of the settings files. */
-    static juce::PropertiesFile::Options createOptions();
-
     /** Where the user's settings file lies. */
     static juce::File getUserSettingsFile();
 
     /** Where the all-users settings file lies; the program never writes it. */
     static juce::File getAllUsersSettingsFile();
 
-    /** True if the content of a settings file may be given to the framework's
-        reader: what the store checks before it opens a file.
-    */
-    static bool isLoadable (const juce::MemoryBlock& fileContent);
-
-    /** Sets the storage options and opens the files; call once, before the
-        settings are first read.
+    /** Reads the files and opens the store; call once, before the settings are
+        first read.
     */
     void configure();
 
     /** Saves the user file now if a value changed, as the store does by itself
-        3 seconds after the last change and when it closes.
+        3 seconds after the last change and when it closes. A save that fails is
+        tried again at those times.
 
-        Where the user file is a symbolic link, the link's target is replaced; an
-        existing file keeps its permissions, and a new file and any folder made
-        for it are readable by the user only. Call this rather than the
-        framework's saveIfNeeded(), which knows none of that.
+        The file is replaced whole by a new one; where it is a symbolic link, the
+        link's target is. An existing file keeps its mode; a new file and any folder
+        made for it are the user's alone. A file without its owner's write
+        permission is not replaced.
     */
     bool saveChanges();
+
+    //==============================================================================
+    /** How the user file's last save went. */
+    struct SaveStatus
+    {
+        enum class State
+        {
+            saved,   ///< saved, or nothing to save yet
+            failed,  ///< could not be saved; tried again at the next change and at the end
+            readOnly ///< its owner has made it read-only: not replaced, by their wish
+        };
+
+        State state = State::saved;
+        juce::File file;     ///< the file that was to be written (a link's target)
+        juce::String reason; ///< the system's words for a failure, e.g. "Permission denied"
+    };
+
+    SaveStatus getSaveStatus() const { return saveStatus; }
+
+    /** Called on the message thread each time the save status changes (never from
+        the destructor).
+    */
+    std::function<void()> onSaveStatusChange;
 
     static constexpr int saveDelayMilliseconds = 3000;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
+    SaveStatus writeUserFile();
 
-    std::unique_ptr<juce::PropertiesFile> allUsersSettings;
     juce::PropertiesFile* userSettings = nullptr;
+    SaveStatus saveStatus;
+    bool userFileKept = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsStore)
 };

@@ -3,7 +3,7 @@
 # so it runs without any MinGW DLL beside it.
 #
 # TAVRIN_WINDOWS_DEPS names the folder where scripts/windows-build installed the
-# static libjpeg and libpng; zlib comes from Debian's libz-mingw-w64-dev.
+# static libjpeg, libpng and expat; zlib comes from Debian's libz-mingw-w64-dev.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -44,3 +44,5 @@ void PanelSettings::write (juce::PropertySet& settings) const
     settings.setValue ("VolumeCh2", volumeCh2);
     settings.setValue ("StereoMode", stereoMode);
 }
+
+juce::StringArray PanelSettings::keys() { return { "VolumeMix", "VolumeCh1", "VolumeCh2", "StereoMode" }; }

@@ -25,4 +25,7 @@ struct PanelSettings
 
     /** Writes all four values. */
     void write (juce::PropertySet& settings) const;
+
+    /** The keys of the four values, which every run writes. */
+    static juce::StringArray keys();
 };

@@ -13,10 +13,10 @@ release="$repo/build-release"
 
 # Building and running: the compiler, CMake, JUCE (whose package brings the X11,
 # ALSA and image libraries' headers), FreeType and fontconfig for the panel's
-# typeface, and the DejaVu fonts it falls back on.
+# typeface, the DejaVu fonts it falls back on, and expat for the settings file.
 run_packages=(
     build-essential cmake ninja-build pkg-config ccache patch libfreetype-dev libfontconfig-dev
-    juce-modules-source fonts-dejavu-core
+    juce-modules-source fonts-dejavu-core libexpat1-dev
 )
 # The tests: GoogleTest, a virtual X display with input and screenshot tools and
 # a window manager, clang with its sanitizers and formatter, and the checks of

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the static libjpeg and libpng that the Windows build of JUCE needs, from
-# Debian's own source packages, with MinGW-w64, and installs them into $1.
-# Debian's JUCE uses the system's image libraries instead of bundling them.
+# Builds the static libjpeg and libpng that the Windows build of JUCE needs, and
+# the expat that reads the settings file, from Debian's own source packages, with
+# MinGW-w64, and installs them into $1. Debian's JUCE uses the system's image
+# libraries instead of bundling them.
 #
 # The sources are fetched through a private APT list in $2: the machine's own
 # `deb` entries turned into `deb-src` ones, so they come from whatever archive the
@@ -51,6 +52,7 @@ rm -rf "$work/src"/* "$prefix"
 mkdir -p "$prefix"
 fetch_source libjpeg-turbo
 fetch_source libpng1.6
+fetch_source expat
 
 build_with_cmake() {
     local source="$1" build="$2"
@@ -74,3 +76,12 @@ grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h"
 build_with_cmake "$(echo "$work"/src/libpng1.6-*/)" "$work/build-png" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32
+
+# Debian's expat source is the upstream repository, with the library in expat/.
+# Debian builds it with autotools, which define XML_DTD as 1, and its patches test
+# that value; expat's CMake defines it empty.
+expat_source="$(echo "$work"/src/expat-*/)expat"
+sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$expat_source/expat_config.h.cmake"
+build_with_cmake "$expat_source" "$work/build-expat" \
+    -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF

@@ -1,10 +1,13 @@
 #include "support/PanelFixture.h"
 
+#include "app/SettingsFile.h"
+
 #include <cstdlib>
 #include <functional>
 
 #if ! JUCE_WINDOWS
 #    include <sys/stat.h>
+#    include <unistd.h>
 #endif
 
 namespace
@@ -25,14 +28,20 @@ juce::StringPairArray entries (std::initializer_list<Entry> list)
     return result;
 }
 
-/** The file's entries in file order, as "key=value". */
+/** The file's entries in file order, as "key=value"; the file must be read whole. */
 juce::StringArray entriesInFile (const juce::File& file)
 {
+    juce::MemoryBlock content;
+    juce::StringPairArray read;
     juce::StringArray result;
 
-    if (auto xml = juce::parseXML (file))
-        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
-            result.add (e->getStringAttribute ("name") + "=" + e->getStringAttribute ("val"));
+    if (file.loadFileAsData (content))
+    {
+        EXPECT_TRUE (SettingsFile::read (content.getData(), content.getSize(), read)) << file.getFullPathName();
+    }
+
+    for (int i = 0; i < read.size(); ++i)
+        result.add (read.getAllKeys()[i] + "=" + read.getAllValues()[i]);
 
     return result;
 }
@@ -221,23 +230,48 @@ TEST_F (SettingsFileTest, ARunThatChangesNothingLeavesTheFileUntouched)
     EXPECT_EQ (userFile.getLastModificationTime().toMilliseconds() / 1000, longAgo.toMilliseconds() / 1000);
 }
 
-TEST_F (SettingsFileTest, AFileThatIsNotASettingsDocumentIsSetAsideNotReplaced)
+// What is read before a fault is used and saved; the file itself is kept as it was.
+TEST_F (SettingsFileTest, AFileNotReadWholeIsSetAsideAndWhatWasReadIsKept)
 {
-    for (const auto* content :
-         { "StereoMode=0 <not xml", "<PROPERTIES><VALUE name=\"StereoMode\" val=\"0\"></PROPERTIES>" })
+    const struct
     {
+        const char* content;
+        bool splitOn;
+        std::initializer_list<const char*> storedAfterwards;
+    } cases[] = {
+        { "StereoMode=0 <not xml", false, { "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" } },
+        { "<PROPERTIES><VALUE name=\"StereoMode\" val=\"0\"/><VALUE name=\"Note\" val=\"a < b\"/></PROPERTIES>",
+          true,
+          { "StereoMode=0", "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.content);
         userFile.getParentDirectory().deleteRecursively();
         userFile.getParentDirectory().createDirectory();
-        ASSERT_TRUE (userFile.replaceWithText (content));
+        ASSERT_TRUE (userFile.replaceWithText (c.content));
 
         makePanel();
-        EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+        EXPECT_EQ (child<juce::TextButton> ("btnSplit").getToggleState(), c.splitOn);
         closeStore();
 
-        EXPECT_EQ (userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable").loadFileAsString(), content);
-        EXPECT_EQ (entriesInFile (userFile),
-                   juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
+        EXPECT_EQ (userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable").loadFileAsString(), c.content);
+        EXPECT_EQ (entriesInFile (userFile), juce::StringArray (c.storedAfterwards));
     }
+}
+
+TEST_F (SettingsFileTest, AnEmptyFileIsNotSetAside)
+{
+    userFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (userFile.create());
+
+    makePanel();
+    closeStore();
+
+    EXPECT_FALSE (userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable").exists());
+    EXPECT_EQ (entriesInFile (userFile),
+               juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
 }
 
 #if ! JUCE_WINDOWS
@@ -273,7 +307,7 @@ TEST_F (SettingsFileTest, SavingReplacesASymbolicLinksTargetAndKeepsTheLink)
 
 TEST_F (SettingsFileTest, SavingKeepsTheFilesPermissionsAndANewFileIsPrivate)
 {
-    for (const auto mode : { 0600, 0640, 0644 })
+    for (const auto mode : { 0600, 0640, 0644, 0660, 0604 })
     {
         userFile.getParentDirectory().createDirectory();
         writeSettings (userFile, entries ({ { "StereoMode", "0" } }));
@@ -331,125 +365,6 @@ TEST (SettingsLocation, FollowsTheXdgBaseDirectories)
 #endif
 
 //==============================================================================
-namespace
-{
-juce::String settingsText (const juce::String& body)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + body + "</PROPERTIES>\n";
-}
-
-juce::String manyEntries (int count)
-{
-    juce::MemoryOutputStream body;
-
-    for (int i = 0; i < count; ++i)
-        body << "  <VALUE name=\"Key" << i << "\" val=\"" << i << "\"/>\n";
-
-    return body.toString();
-}
-
-struct OversizeCase
-{
-    const char* name;
-    std::function<juce::String()> content;
-    bool loadable;
-};
-
-// The case shows by its name in test listings.
-void PrintTo (const OversizeCase& c, std::ostream* os) { *os << c.name; }
-
-const OversizeCase oversizeCases[] = {
-    { "nested far too deep",
-      [] {
-          return settingsText ("<VALUE name=\"StereoMode\" val=\"0\">" + juce::String::repeatedString ("<a>", 100000)
-                               + juce::String::repeatedString ("</a>", 100000) + "</VALUE>");
-      },
-      false },
-    { "one hundred thousand entries",
-      [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n" + manyEntries (100000)); },
-      false },
-    { "larger than a megabyte",
-      [] {
-          return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Big\" val=\""
-                               + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"/>\n");
-      },
-      false },
-    { "tags the depth count misses",
-      [] {
-          return settingsText ("<VALUE name=\"StereoMode\" val=\"0\">"
-                               + juce::String::repeatedString ("<a b='/>'>", 3000));
-      },
-      false },
-    { "an entity that expands itself",
-      [] {
-          return "<!DOCTYPE x [<!ENTITY a \"&&a;\">]>\n"
-                 + settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\" val=\"&a;\"/>\n");
-      },
-      false },
-    { "a value that is deep XML once unescaped",
-      [] {
-          return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\" val=\""
-                               + juce::String::repeatedString ("&lt;a&gt;", 20000) + "\"/>\n");
-      },
-      false },
-    { "a value element with children after text",
-      [] {
-          return settingsText (
-              "<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\"><a>t<b><c/></b></a></VALUE>\n");
-      },
-      false },
-    { "a value element with long attributes after text",
-      [] {
-          return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\"><a>t<b x=\""
-                               + juce::String::repeatedString ("x", 70) + "\" y=\"1\"/></a></VALUE>\n");
-      },
-      false },
-    { "a value with a character reference left unfinished",
-      [] {
-          return settingsText (
-              "<VALUE name=\"StereoMode\" val=\"0\"/>\n<VALUE name=\"Other\" val=\"&lt;a&gt;x&amp;#x3c\"/>\n");
-      },
-      false },
-    { "a processing instruction before text",
-      [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n<?x?>text\n"); },
-      false },
-    { "a thousand entries are still read",
-      [] { return settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n" + manyEntries (1000)); },
-      true },
-};
-
-class OversizeSettingsTest : public PanelFixture, public ::testing::WithParamInterface<OversizeCase>
-{};
-} // namespace
-
-TEST_P (OversizeSettingsTest, AFileBeyondReasonIsSetAsideNotLoaded)
-{
-    const auto& c = GetParam();
-    const auto content = c.content();
-    userFile.getParentDirectory().createDirectory();
-    ASSERT_TRUE (userFile.replaceWithText (content, false, false, "\n"));
-
-    makePanel();
-    EXPECT_EQ (child<juce::TextButton> ("btnSplit").getToggleState(), c.loadable);
-    closeStore();
-
-    const auto setAside = userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable");
-
-    if (c.loadable)
-    {
-        EXPECT_FALSE (setAside.exists());
-        EXPECT_EQ (entriesInFile (userFile).size(), 1004);
-    }
-    else
-    {
-        EXPECT_TRUE (setAside.loadFileAsString() == content) << setAside.getFullPathName() << " holds something else";
-        EXPECT_EQ (entriesInFile (userFile),
-                   juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (Cases, OversizeSettingsTest, ::testing::ValuesIn (oversizeCases), testNameOf<OversizeCase>);
-
 TEST_F (SettingsFileTest, FilesSetAsideInTurnAreAllKept)
 {
     const auto setAside = [this] (int n) {
@@ -463,10 +378,11 @@ TEST_F (SettingsFileTest, FilesSetAsideInTurnAreAllKept)
 
     for (int run = 0; run < 2; ++run)
     {
-        contents.add (settingsText ("<VALUE name=\"StereoMode\" val=\"0\"/>\n" + manyEntries (2000 + run)));
-        ASSERT_TRUE (userFile.replaceWithText (contents[run], false, false, "\n"));
+        contents.add ("<PROPERTIES><VALUE name=\"StereoMode\" val=\"0\"/><VALUE name=\"Run" + juce::String (run)
+                      + "\" val=\"a < b\"/></PROPERTIES>");
+        ASSERT_TRUE (userFile.replaceWithText (contents[run]));
         makePanel();
-        EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+        EXPECT_TRUE (child<juce::TextButton> ("btnSplit").getToggleState());
         closeStore();
     }
 
@@ -474,19 +390,194 @@ TEST_F (SettingsFileTest, FilesSetAsideInTurnAreAllKept)
     EXPECT_EQ (setAside (2).loadFileAsString(), "kept by the user");
     EXPECT_TRUE (setAside (3).loadFileAsString() == contents[1]);
     EXPECT_EQ (entriesInFile (userFile),
-               juce::StringArray ({ "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
+               juce::StringArray ({ "StereoMode=0", "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0" }));
 }
 
-TEST_F (SettingsFileTest, AnAllUsersFileBeyondReasonIsIgnoredAndLeftAlone)
+TEST_F (SettingsFileTest, AnAllUsersFileNotReadWholeIsUsedAsFarAsReadAndLeftAlone)
 {
     allUsersFile.getParentDirectory().createDirectory();
-    const auto deep = settingsText ("<VALUE name=\"StereoMode\" val=\"0\">"
-                                    + juce::String::repeatedString ("<a>", 100000) + "</VALUE>");
+    const juce::String deep = "<PROPERTIES><VALUE name=\"VolumeMix\" val=\"4\"/><VALUE name=\"StereoMode\" val=\"0\">"
+                              + juce::String::repeatedString ("<a>", 100000) + "</VALUE></PROPERTIES>";
     ASSERT_TRUE (allUsersFile.replaceWithText (deep, false, false, "\n"));
 
     makePanel();
     EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+    EXPECT_EQ (store->getUserSettings()->getValue ("VolumeMix"), "4");
     closeStore();
 
     EXPECT_TRUE (allUsersFile.loadFileAsString() == deep);
+    EXPECT_FALSE (allUsersFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable").exists());
 }
+
+//==============================================================================
+namespace
+{
+void makeReadOnly (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    ASSERT_TRUE (file.setReadOnly (true));
+#else
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0444), 0);
+#endif
+}
+
+// Waits for the store's own delayed save to report.
+bool waitFor (const int& reports, int count)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 3 * SettingsStore::saveDelayMilliseconds;
+
+    while (reports < count && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    return reports == count;
+}
+} // namespace
+
+TEST_F (SettingsFileTest, AFileItsOwnerMadeReadOnlyIsNotReplacedAndSaysSoOnce)
+{
+    writeSettings (userFile, entries ({ { "VolumeMix", "2" }, { "StereoMode", "1" } }));
+    makeReadOnly (userFile);
+    const auto before = userFile.loadFileAsString();
+
+    int reports = 0;
+    makePanel();
+    store->onSaveStatusChange = [&reports] { ++reports; };
+    click ("btnSplit");
+
+    ASSERT_TRUE (waitFor (reports, 1));
+    EXPECT_EQ (store->getSaveStatus().state, SettingsStore::SaveStatus::State::readOnly);
+    EXPECT_EQ (store->getSaveStatus().file, userFile);
+
+    // The run goes on, and does not say so again.
+    click ("btnStereo");
+    EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+    EXPECT_FALSE (store->saveChanges());
+    closeStore();
+
+    EXPECT_EQ (reports, 1);
+    EXPECT_EQ (userFile.loadFileAsString(), before);
+#if JUCE_WINDOWS
+    userFile.setReadOnly (false);
+#else
+    EXPECT_EQ (modeOf (userFile), 0444);
+#endif
+}
+
+#if ! JUCE_WINDOWS
+namespace
+{
+// Root passes every permission check, so as root the store is run as "nobody",
+// with its effective ids, which are the ones the file system checks.
+class AsAnotherUser
+{
+public:
+    AsAnotherUser()
+    {
+        if (root)
+        {
+            EXPECT_TRUE (::setegid (uid) == 0 && ::seteuid (uid) == 0);
+        }
+    }
+
+    ~AsAnotherUser()
+    {
+        if (root)
+        {
+            EXPECT_TRUE (::seteuid (0) == 0 && ::setegid (0) == 0);
+        }
+    }
+
+    // Gives a folder and all it holds to that user.
+    static void give (const juce::File& folder)
+    {
+        if (::geteuid() != 0)
+            return;
+
+        ASSERT_EQ (::lchown (folder.getFullPathName().toRawUTF8(), uid, uid), 0);
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+            ASSERT_EQ (::lchown (entry.getFile().getFullPathName().toRawUTF8(), uid, uid), 0);
+    }
+
+    static constexpr uid_t uid = 65534;
+
+private:
+    const bool root = ::geteuid() == 0;
+};
+
+struct FailureCase
+{
+    const char* name;
+    std::function<void (const juce::File&userFile)> breakIt, mendIt;
+};
+
+void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+void setMode (const juce::File& file, int mode)
+{
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
+}
+
+const FailureCase failureCases[] = {
+    { "the settings folder is read-only",
+      [] (const juce::File& f) { setMode (f.getParentDirectory(), 0500); },
+      [] (const juce::File& f) { setMode (f.getParentDirectory(), 0700); } },
+    { "the file is replaced by a folder",
+      [] (const juce::File& f) { ASSERT_TRUE (f.deleteFile() && f.createDirectory()); },
+      [] (const juce::File& f) { ASSERT_TRUE (f.deleteRecursively()); } },
+    { "the configuration folder cannot be written",
+      [] (const juce::File& f) {
+          ASSERT_TRUE (f.getParentDirectory().deleteRecursively());
+          setMode (f.getParentDirectory().getParentDirectory(), 0500);
+      },
+      [] (const juce::File& f) { setMode (f.getParentDirectory().getParentDirectory(), 0700); } },
+};
+
+class SaveFailureTest : public PanelFixture, public ::testing::WithParamInterface<FailureCase>
+{};
+} // namespace
+
+TEST_P (SaveFailureTest, IsReportedWithItsPlaceAndTriedAgainWithoutHarm)
+{
+    const auto config = userFile.getParentDirectory().getParentDirectory();
+    writeSettings (userFile, entries ({ { "VolumeMix", "2" }, { "StereoMode", "1" } }));
+    GetParam().breakIt (userFile);
+    AsAnotherUser::give (config);
+
+    const auto folderBefore = userFile.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, true);
+    const auto bytesBefore = userFile.loadFileAsString();
+    int reports = 0;
+
+    {
+        AsAnotherUser user;
+        makePanel();
+        store->onSaveStatusChange = [&reports] { ++reports; };
+
+        for (const auto* button : { "btnSplit", "btnStereo" })
+        {
+            click (button);
+            EXPECT_FALSE (store->saveChanges());
+            EXPECT_EQ (store->getSaveStatus().state, SettingsStore::SaveStatus::State::failed);
+            EXPECT_EQ (store->getSaveStatus().file, userFile);
+            EXPECT_TRUE (store->getSaveStatus().reason.isNotEmpty());
+            EXPECT_TRUE (store->getUserSettings()->needsToBeSaved());
+        }
+    }
+
+    EXPECT_EQ (reports, 1);
+    EXPECT_EQ (userFile.loadFileAsString(), bytesBefore);
+    EXPECT_EQ (userFile.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, true), folderBefore);
+
+    // Tried again at the end of the run.
+    GetParam().mendIt (userFile);
+    {
+        AsAnotherUser user;
+        closeStore();
+    }
+
+    EXPECT_TRUE (entriesInFile (userFile).contains ("StereoMode=1"));
+    EXPECT_TRUE (entriesInFile (userFile).contains ("VolumeCh2=0"));
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, SaveFailureTest, ::testing::ValuesIn (failureCases), testNameOf<FailureCase>);
+#endif

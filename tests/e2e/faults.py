@@ -355,14 +355,17 @@ FAULTS = [
           to_split, close, unchanged),
     Fault("settings_folder_is_read_only", read_only(KEPT), start_unprivileged, [], KEPT_START,
           to_stereo, close, unchanged),
-    # Too large to load and unable to be moved aside: left where it is, untouched.
+    # Too large to read whole and unable to be moved aside: what its first MiB holds
+    # is used, and the file is left where it is, untouched.
     Fault("settings_folder_is_read_only_with_a_10_mib_file", read_only(padded_to(10 * MIB)), start_unprivileged, [],
-          DEFAULT_START, to_split, close, unchanged),
-    Fault("settings_file_of_10_mib", put(padded_to(10 * MIB)), start_one, [], DEFAULT_START,
-          nothing, close, saved(DEFAULTS, set_aside=True)),
-    Fault("settings_file_of_100000_entries", put(many_entries(100000)), start_one, [], DEFAULT_START,
-          nothing, close, saved(DEFAULTS, set_aside=True)),
-    # Not text the store can read safely: set aside like an oversized file, never overwritten.
+          KEPT_START, to_stereo, close, unchanged),
+    # Past the limits: what was read before them is used and saved, the file kept beside.
+    Fault("settings_file_of_10_mib", put(padded_to(10 * MIB)), start_one, [], KEPT_START,
+          nothing, close, saved(entries(3, 4, 5, False), set_aside=True)),
+    Fault("settings_file_of_100000_entries", put(many_entries(100000)), start_one, [], KEPT_START,
+          nothing, close,
+          saved(entries(3, 4, 5, False) + [("Unused%d" % i, str(i)) for i in range(1024)], set_aside=True)),
+    # Not a settings file: set aside, never overwritten.
     Fault("settings_file_of_binary_garbage", put(garbage(4096)), start_one, [], DEFAULT_START,
           nothing, close, saved(DEFAULTS, set_aside=True)),
     Fault("amplifier_port_goes_away_while_open", None, start_one, [], DEFAULT_START,

@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the program as its settings files (see
 // FuzzedSettingsFiles.h), through the store and the whole panel, and checks what
-// the run stores again: a mode of 0 or 1 and sensitivities from 0 to 10, written as
-// the program writes them.
+// the run stores again: a file read whole, with a mode of 0 or 1 and sensitivities
+// from 0 to 10, written as the program writes them.
 
 #include "FuzzedSettingsFiles.h"
 
+#include "app/SettingsFile.h"
+
 #include "panel/ConfigPanel.h"
+#include "panel/PanelSettings.h"
 
 #include <cstdlib>
 
@@ -70,15 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     deliverPostedMessages();
 
-    juce::PropertiesFile stored (userFile, SettingsStore::createOptions());
+    juce::MemoryBlock file;
+    juce::StringPairArray stored;
+    require (userFile.loadFileAsData (file)
+                 && SettingsFile::read (file.getData(), file.getSize(), stored, PanelSettings::keys()),
+             "the file",
+             "is not read whole");
 
     for (auto* key : { "VolumeMix", "VolumeCh1", "VolumeCh2" })
     {
-        const auto value = stored.getValue (key);
+        const auto value = stored[key];
         require (value == juce::String (juce::jlimit (0, 10, value.getIntValue())), key, value);
     }
 
-    const auto mode = stored.getValue ("StereoMode");
+    const auto mode = stored["StereoMode"];
     require (mode == "0" || mode == "1", "StereoMode", mode);
     return 0;
 }

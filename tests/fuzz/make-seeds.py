@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the named seeds of the settings fuzzers: each format the store can
 meet, each load limit just under and just over, and the files that once broke the
-reader. The input format is FuzzedSettingsFiles.h's: a choice byte, then the files.
+earlier reader (JUCE's own parser). The input format is FuzzedSettingsFiles.h's: a
+choice byte, then the files.
 
 Usage: make-seeds.py tests/fuzz/seeds
 """
@@ -63,21 +64,20 @@ def seeds():
     yield "limit-entries-binary-under", USER + cprp(binary(many(1024)))
     yield "limit-entries-binary-over", USER + cprp(binary(many(1025)))
 
-    # The root is the first level.
+    # Deep documents and many tags, at the limits of the earlier reader (32 levels
+    # with the root, 1280 tags).
     yield "limit-depth-under", USER + nested(32)
     yield "limit-depth-over", USER + nested(33)
 
-    # Tags the depth check does not see as open ones, as deep as the tag limit lets
-    # them go: the parser's deepest recursion in an accepted file.
     hidden = lambda n: ("<PROPERTIES>" + "<a b='/>'>" * (n - 1)).encode()
     yield "limit-tags-under", USER + hidden(1280)
     yield "limit-tags-over", USER + hidden(1281)
 
-    # Files that once crashed or hung the reader.
+    # Files that once crashed or hung the earlier reader.
     yield "crash-entity-recursion", USER + b'<!DOCTYPE x [<!ENTITY a "&&a;">]><PROPERTIES>&a;</PROPERTIES>'
     yield "crash-entity-file", USER + b'<!DOCTYPE x SYSTEM "/dev/zero"><PROPERTIES>&a;</PROPERTIES>'
-    # (The store parses each value again when it saves, which it does once the
-    # panel's four values are added.)
+    # (It parsed each value again when it saved, which it did once the panel's four
+    # values were added.)
     yield "crash-value-deep-binary", USER + cprp(binary([("Other", "<a>" * 100000)]))
     yield "crash-value-deep-escaped", USER + xml([("Other", "&lt;a&gt;" * 20000)])
     yield "crash-value-entity", USER + prop([("Other", '<!DOCTYPE x [<!ENTITY a "&&a;">]><a>&a;</a>')])
