@@ -71,12 +71,13 @@ void Dunmorvel_TavrinApplication::systemRequestedQuit() { quit(); }
 // or a double-click on the title bar, which clicks it) would fill the screen
 // with the panel in one corner of an empty frame.
 Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name,
-                                                     juce::ApplicationProperties& settings,
+                                                     SettingsStore& settings,
                                                      MidiPortService& ports)
     : DocumentWindow (name,
                       juce::Colours::lightgrey,
                       DocumentWindow::minimiseButton | DocumentWindow::closeButton,
-                      true)
+                      true),
+      store (settings)
 {
     setUsingNativeTitleBar (false);
     // The window's focus goes on to the panel, which starts keyboard navigation.
@@ -86,10 +87,22 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name,
     // Decoded here rather than through the framework's image cache, whose
     // timer would look every 2 s, for the whole run, at an icon never let go.
     setIcon (juce::ImageFileFormat::loadFrom (TavrinResources::_128_png, TavrinResources::_128_pngSize));
-    setContentOwned (new ConfigPanel (settings, ports), true);
+    auto* panel = new ConfigPanel (settings, ports);
+    setContentOwned (panel, true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+
+    // A save that fails is not silent.
+    store.onSaveStatusChange = [this, panel] {
+        const auto status = store.getSaveStatus();
+        using State = SettingsStore::SaveStatus::State;
+        panel->showUnsavedSettings (status.state == State::saved ? juce::File() : status.file,
+                                    status.state == State::readOnly);
+    };
+    store.onSaveStatusChange();
 }
+
+Dunmorvel_TavrinApplication::MainWindow::~MainWindow() { store.onSaveStatusChange = nullptr; }
 
 void Dunmorvel_TavrinApplication::MainWindow::closeButtonPressed()
 {

@@ -42,12 +42,16 @@ public:
     {
     public:
         MainWindow (juce::String name,
-                    juce::ApplicationProperties& settings,
+                    SettingsStore& settings,
                     MidiPortService& ports = JuceMidiPortService::getInstance());
+
+        ~MainWindow() override;
 
         void closeButtonPressed() override;
 
     private:
+        SettingsStore& store;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

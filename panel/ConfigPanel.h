@@ -88,6 +88,12 @@ public:
     /** Sets one amplifier parameter on the open output; does nothing when none is open. */
     void sendParameter (juce::uint8 parameter, juce::uint8 value);
 
+    /** Says on the status line that the settings cannot be saved to this file, or
+        that it is read-only and so not replaced; an empty file once they are
+        saved again.
+    */
+    void showUnsavedSettings (const juce::File& file, bool fileIsReadOnly);
+
     /** Takes a value typed into a slider's text box but not yet confirmed, as
         Return would: it is sent and stored. Every way the run ends calls this
         before the values are saved. It reads the box without changing any

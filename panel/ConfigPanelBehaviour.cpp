@@ -118,3 +118,8 @@ void ConfigPanel::commitPendingEdit()
             if (const auto value = slider->getPendingEditValue())
                 takeSensitivity (slider, *value);
 }
+
+void ConfigPanel::showUnsavedSettings (const juce::File& file, bool fileIsReadOnly)
+{
+    statusLine->setUnsavedSettings (file, fileIsReadOnly);
+}

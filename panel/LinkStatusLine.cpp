@@ -1,6 +1,7 @@
 #include "panel/LinkStatusLine.h"
 
 #include "panel/CaptionStyle.h"
+#include "panel/PortNames.h"
 
 LinkStatusLine::LinkStatusLine()
     : juce::Label ("Link Status", {})
@@ -12,14 +13,52 @@ LinkStatusLine::LinkStatusLine()
 void LinkStatusLine::setLinkState (LinkState newState)
 {
     state = newState;
-    setText (describe (state, portsFollowed), juce::dontSendNotification);
-    setVisible (state != LinkState::working);
+    update();
 }
 
 void LinkStatusLine::setPortsFollowed (bool followed)
 {
     portsFollowed = followed;
-    setLinkState (state);
+    update();
+}
+
+void LinkStatusLine::setUnsavedSettings (const juce::File& file, bool fileIsReadOnly)
+{
+    unsavedSettingsFile = file;
+    unsavedFileIsReadOnly = fileIsReadOnly;
+    update();
+}
+
+void LinkStatusLine::resized()
+{
+    juce::Label::resized();
+    update();
+}
+
+void LinkStatusLine::update()
+{
+    if (unsavedSettingsFile == juce::File())
+    {
+        setText (describe (state, portsFollowed), juce::dontSendNotification);
+        setTooltip ({});
+        setVisible (state != LinkState::working);
+        return;
+    }
+
+    // The path is shortened in the middle to fit; the tooltip has it whole.
+    const auto path = unsavedSettingsFile.getFullPathName();
+    const auto room = (float) getBorderSize().subtractedFrom (getLocalBounds()).getWidth()
+                      - getFont().getStringWidthFloat (describeUnsavedSettings ({}, unsavedFileIsReadOnly));
+    setText (describeUnsavedSettings (PortNames::shortenInMiddle (path, getFont(), room), unsavedFileIsReadOnly),
+             juce::dontSendNotification);
+    setTooltip (describeUnsavedSettings (path, unsavedFileIsReadOnly));
+    setVisible (true);
+}
+
+juce::String LinkStatusLine::describeUnsavedSettings (const juce::String& path, bool fileIsReadOnly)
+{
+    return fileIsReadOnly ? TRANS ("Settings not saved: the file is read-only. ") + path
+                          : TRANS ("Settings cannot be saved to ") + path;
 }
 
 juce::String LinkStatusLine::describe (LinkState linkState, bool followed)

@@ -9,6 +9,9 @@
     refusing to open, or the chosen port gone (unplugged or switched off). It is
     hidden while there is nothing to say (a port is open, or one is about to be),
     so a working link looks as it always did.
+
+    Settings that cannot be saved come first: a change that is not saved is lost
+    at the end of the run, and the next start would send the old values.
 */
 class LinkStatusLine : public juce::Label
 {
@@ -32,12 +35,27 @@ public:
     */
     void setPortsFollowed (bool followed);
 
+    /** The settings cannot be saved to this file, or it is read-only and so not
+        replaced: the line says so, and where, until saving works again (an
+        empty file).
+    */
+    void setUnsavedSettings (const juce::File& file, bool fileIsReadOnly);
+
     /** What the line says in a state; empty for a working link. */
     static juce::String describe (LinkState state, bool portsFollowed);
 
+    /** What the line says of settings that are not saved, with the file's path. */
+    static juce::String describeUnsavedSettings (const juce::String& path, bool fileIsReadOnly);
+
+    void resized() override;
+
 private:
+    void update();
+
     LinkState state = LinkState::working;
     bool portsFollowed = false;
+    juce::File unsavedSettingsFile;
+    bool unsavedFileIsReadOnly = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkStatusLine)
 };

@@ -1,3 +1,5 @@
+#include "app/Dunmorvel_TavrinApplication.h"
+#include "support/IgnoredXErrors.h"
 #include "support/PanelFixture.h"
 
 namespace
@@ -149,4 +151,55 @@ TEST_F (LinkStatusTest, LiesInTheFreeBandAboveTheSeparator)
             EXPECT_FALSE (c->getBounds().intersects (band)) << c->getName();
         }
     }
+}
+
+//==============================================================================
+// The program's window tells its panel how saving goes.
+TEST_F (LinkStatusTest, ASaveThatFailsIsSaidAndWhereUntilSavingWorksAgain)
+{
+    const IgnoredXErrors ignoredXErrors;
+    ports.setPorts ({ "TAVRIN" });
+    userFile.createDirectory(); // where the file should be: no save can replace a folder
+    openStore();
+    Dunmorvel_TavrinApplication::MainWindow window ("Tavrin Lumbrook", *store, ports);
+    pump();
+
+    auto& shown = *window.getContentComponent();
+    LinkStatusLine* line = nullptr;
+    juce::Button* split = nullptr;
+
+    for (auto* c : shown.getChildren())
+    {
+        if (c->getName() == "Link Status")
+            line = dynamic_cast<LinkStatusLine*> (c);
+        else if (c->getName() == "btnSplit")
+            split = dynamic_cast<juce::Button*> (c);
+    }
+
+    ASSERT_NE (line, nullptr);
+    ASSERT_NE (split, nullptr);
+    EXPECT_FALSE (line->isVisible());
+
+    const auto change = [&] {
+        split->triggerClick();
+        pump();
+        store->saveChanges(); // as the store does 3 s after a change
+    };
+
+    change();
+    EXPECT_TRUE (line->isVisible());
+    EXPECT_EQ (line->getTooltip(), LinkStatusLine::describeUnsavedSettings (userFile.getFullPathName(), false));
+
+    // A file its owner has made read-only is not replaced, and the line says why.
+    userFile.deleteRecursively();
+    ASSERT_TRUE (userFile.replaceWithText ("<PROPERTIES/>"));
+    userFile.setReadOnly (true);
+    change();
+    EXPECT_EQ (line->getTooltip(), LinkStatusLine::describeUnsavedSettings (userFile.getFullPathName(), true));
+    EXPECT_EQ (userFile.loadFileAsString(), "<PROPERTIES/>");
+
+    userFile.setReadOnly (false);
+    change();
+    EXPECT_FALSE (line->isVisible());
+    EXPECT_TRUE (userFile.loadFileAsString().contains ("StereoMode"));
 }
