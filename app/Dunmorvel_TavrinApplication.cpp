@@ -70,9 +70,7 @@ void Dunmorvel_TavrinApplication::systemRequestedQuit() { quit(); }
 // No maximise button: the panel has one size, and JUCE's maximise (the button,
 // or a double-click on the title bar, which clicks it) would fill the screen
 // with the panel in one corner of an empty frame.
-Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name,
-                                                     SettingsStore& settings,
-                                                     MidiPortService& ports)
+Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, SettingsStore& settings, MidiPortService& ports)
     : DocumentWindow (name,
                       juce::Colours::lightgrey,
                       DocumentWindow::minimiseButton | DocumentWindow::closeButton,
