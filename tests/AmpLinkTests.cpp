@@ -2,21 +2,18 @@
 
 namespace
 {
+using NamedCases::operator<<;
+
 class AmpLinkTest : public PanelFixture
 {
 protected:
     /** A panel connected to the amplifier, with the state it sends on connection
         already sent and forgotten.
     */
-    void connectToAmplifier (std::initializer_list<std::pair<const char*, const char*>> remembered = {})
+    void connectToAmplifier (const std::vector<Setting>& remembered = {})
     {
-        juce::StringPairArray settings;
-
-        for (const auto& [key, value] : remembered)
-            settings.set (key, value);
-
-        if (settings.size() > 0)
-            writeSettings (userFile, settings);
+        if (! remembered.empty())
+            writeSettings (userFile, remembered);
 
         ports.setPorts ({ "TAVRIN" });
         makePanel();
@@ -145,9 +142,6 @@ struct PortListCase
     const char* items;
     int selectedId;
 };
-
-// The case shows by its name in test listings.
-void PrintTo (const PortListCase& c, std::ostream* os) { *os << c.name; }
 
 const PortListCase portListCases[] = {
     { "the lowest of several marked ports wins",

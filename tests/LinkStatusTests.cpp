@@ -4,6 +4,8 @@
 
 namespace
 {
+using NamedCases::operator<<;
+
 class LinkStatusTest : public PanelFixture
 {
 protected:
@@ -33,8 +35,6 @@ struct StartCase
     std::vector<const char*> ports;
     const char* busy;
     State expected;
-
-    friend void PrintTo (const StartCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const StartCase startCases[] = {
@@ -132,11 +132,7 @@ TEST_F (LinkStatusTest, EveryTextFitsTheLineInTheCaptionsStyle)
 TEST_F (LinkStatusTest, LiesInTheFreeBandAboveTheSeparator)
 {
     ports.setPorts ({ "TAVRIN" });
-    writeSettings (userFile, [] {
-        juce::StringPairArray e;
-        e.set ("StereoMode", "0");
-        return e;
-    }());
+    writeSettings (userFile, { { "StereoMode", "0" } });
     makePanel();
     pump();
 

@@ -12,6 +12,8 @@
 
 namespace
 {
+using NamedCases::operator<<;
+
 /** The panel in a window of its own with the keyboard focus, driven through its
     window's key and mouse entry points, as the windowing system drives it.
     (Accessibility handlers, too, exist only for components in a window.)
@@ -25,10 +27,10 @@ public:
             panel->removeFromDesktop();
     }
 
-    ConfigPanel& showPanel (const juce::StringArray& portNames, bool split = false, juce::StringPairArray settings = {})
+    ConfigPanel& showPanel (const juce::StringArray& portNames, bool split = false, std::vector<Setting> settings = {})
     {
         if (split)
-            settings.set ("StereoMode", "0");
+            settings.push_back ({ "StereoMode", "0" });
 
         writeSettings (userFile, settings);
 
@@ -142,9 +144,6 @@ struct FocusCase
     bool split;
     const char* order; // what Tab visits from the panel on, once round and back to the start
 };
-
-// The case shows by its name in test listings.
-void PrintTo (const FocusCase& c, std::ostream* os) { *os << c.name; }
 
 const FocusCase focusCases[] = {
     { "NoPort", nullptr, false, "Device Select, Refresh, Device Select" },
@@ -381,10 +380,7 @@ struct AccessibleCase
 TEST_F (PanelAccessTest, EveryControlHasAHumanTitleRoleHelpAndValue)
 {
     using Role = juce::AccessibilityRole;
-    juce::StringPairArray settings;
-    settings.set ("VolumeCh1", "3");
-    settings.set ("VolumeCh2", "7");
-    showPanel ({ "TAVRIN" }, true, settings);
+    showPanel ({ "TAVRIN" }, true, { { "VolumeCh1", "3" }, { "VolumeCh2", "7" } });
 
     const AccessibleCase cases[] = {
         { "Device Select", Role::comboBox, "MIDI output port", "TAVRIN" },
@@ -467,8 +463,6 @@ struct PendingCase
     const char* sent; // wire bytes, once the edit is taken in
     const char* stored;
 };
-
-void PrintTo (const PendingCase& c, std::ostream* os) { *os << c.name; }
 
 const PendingCase pendingCases[] = {
     { "the mix", false, "Slider1", "7", "B0 06 07", "VolumeMix=7 VolumeCh1=0 VolumeCh2=0 StereoMode=1" },

@@ -7,16 +7,6 @@ namespace
 class PanelBehaviourTest : public PanelFixture
 {
 protected:
-    void remember (std::initializer_list<std::pair<const char*, const char*>> values)
-    {
-        juce::StringPairArray settings;
-
-        for (const auto& [key, value] : values)
-            settings.set (key, value);
-
-        writeSettings (userFile, settings);
-    }
-
     /** What a user sees of the mode and sensitivity controls, e.g.
         "Split | Sensitivity Ch1 (dB) 4 | Sensitivity Ch2 (dB) 7", or "hidden".
     */
@@ -63,7 +53,7 @@ struct Step
 
 TEST_F (PanelBehaviourTest, EveryTransitionSendsWhatItShould)
 {
-    remember ({ { "VolumeMix", "5" }, { "VolumeCh1", "3" }, { "VolumeCh2", "6" } });
+    writeSettings (userFile, { { "VolumeMix", "5" }, { "VolumeCh1", "3" }, { "VolumeCh2", "6" } });
     ports.setPorts ({ "Synth A", "Synth B" });
 
     const Step steps[] = {
@@ -150,7 +140,7 @@ TEST_F (PanelBehaviourTest, EveryTransitionSendsWhatItShould)
 
 TEST_F (PanelBehaviourTest, ARememberedSplitIsSwitchedOnSilentlyAndSentOnConnection)
 {
-    remember ({ { "StereoMode", "0" }, { "VolumeCh1", "4" }, { "VolumeCh2", "7" } });
+    writeSettings (userFile, { { "StereoMode", "0" }, { "VolumeCh1", "4" }, { "VolumeCh2", "7" } });
     ports.setPorts ({ "TAVRIN" });
     makePanel();
 
@@ -167,7 +157,7 @@ TEST_F (PanelBehaviourTest, ARememberedSplitIsSwitchedOnSilentlyAndSentOnConnect
 
 TEST_F (PanelBehaviourTest, EachSensitivityKeepsItsOwnValue)
 {
-    remember ({ { "VolumeMix", "3" }, { "VolumeCh1", "8" } });
+    writeSettings (userFile, { { "VolumeMix", "3" }, { "VolumeCh1", "8" } });
     ports.setPorts ({ "TAVRIN" });
     makePanel();
     pump();
@@ -195,7 +185,7 @@ TEST_F (PanelBehaviourTest, ChangesWithoutAnOpenPortAreStillRemembered)
 
 TEST_F (PanelBehaviourTest, ExitingWithoutEverChoosingAPortStoresWhatWasRead)
 {
-    remember ({ { "VolumeMix", "2" }, { "VolumeCh1", "12" }, { "StereoMode", "0" } });
+    writeSettings (userFile, { { "VolumeMix", "2" }, { "VolumeCh1", "12" }, { "StereoMode", "0" } });
     makePanel();
     pump();
 
@@ -215,7 +205,7 @@ struct TypedCase
 
 TEST_F (PanelBehaviourTest, TypedTextCountsOnlyAsAPlainDecimalNumber)
 {
-    remember ({ { "VolumeMix", "5" } });
+    writeSettings (userFile, { { "VolumeMix", "5" } });
     ports.setPorts ({ "TAVRIN" });
     makePanel();
     pump();

@@ -154,11 +154,7 @@ TEST_F (PanelRenderTest, TheModeButtonThatIsOnShowsGreen)
     for (const bool stereo : { true, false })
     {
         SCOPED_TRACE (stereo ? "Stereo Mix" : "Split");
-        writeSettings (userFile, [&] {
-            juce::StringPairArray e;
-            e.set ("StereoMode", stereo ? "1" : "0");
-            return e;
-        }());
+        writeSettings (userFile, { { "StereoMode", stereo ? "1" : "0" } });
         ports.setPorts ({ "TAVRIN" });
         makePanel();
         pump();

@@ -9,6 +9,8 @@
 
 namespace
 {
+using NamedCases::operator<<;
+
 using State = LinkStatusLine::LinkState;
 
 class PortChangeTest : public PanelFixture
@@ -17,11 +19,7 @@ public:
     /** A panel whose remembered state is Split, 3 and 6 dB. */
     void startWith (const juce::StringArray& portNames, const char* busy = nullptr)
     {
-        juce::StringPairArray settings;
-        settings.set ("StereoMode", "0");
-        settings.set ("VolumeCh1", "3");
-        settings.set ("VolumeCh2", "6");
-        writeSettings (userFile, settings);
+        writeSettings (userFile, { { "StereoMode", "0" }, { "VolumeCh1", "3" }, { "VolumeCh2", "6" } });
 
         ports.setPorts (portNames);
 
@@ -80,8 +78,6 @@ struct PortChangeCase
     const char* items;
     const char* boxText;
     State status;
-
-    friend void PrintTo (const PortChangeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const PortChangeCase portChangeCases[] = {

@@ -11,6 +11,8 @@
 
 namespace
 {
+using NamedCases::operator<<;
+
 const juce::String ellipsis = juce::String::charToString (0x2026);
 
 /** A name of 500 characters whose start and end differ from its middle. */
@@ -21,8 +23,6 @@ struct ItemTextCase
     const char* name;
     std::vector<const char*> ports;
     std::vector<const char*> expected;
-
-    friend void PrintTo (const ItemTextCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const ItemTextCase itemTextCases[] = {

@@ -6,6 +6,8 @@
 
 namespace
 {
+using NamedCases::operator<<;
+
 using Pairs = std::vector<std::pair<const char*, const char*>>;
 
 juce::StringPairArray entries (const Pairs& list)
@@ -108,8 +110,6 @@ struct FileCase
     bool whole;
     Pairs read;
 };
-
-void PrintTo (const FileCase& c, std::ostream* os) { *os << c.name; }
 
 juce::MemoryBlock cut (juce::MemoryBlock block, size_t bytes)
 {
@@ -283,8 +283,6 @@ struct WriteCase
     const char* name;
     Pairs entries;
 };
-
-void PrintTo (const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 const WriteCase writeCases[] = {
     { "the program's four values",

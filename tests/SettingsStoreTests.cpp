@@ -12,21 +12,9 @@
 
 namespace
 {
-struct Entry
-{
-    const char* key;
-    const char* value;
-};
+using NamedCases::operator<<;
 
-juce::StringPairArray entries (std::initializer_list<Entry> list)
-{
-    juce::StringPairArray result;
-
-    for (const auto& e : list)
-        result.set (e.key, e.value);
-
-    return result;
-}
+using Entry = PanelFixture::Setting;
 
 /** The file's entries in file order, as "key=value"; the file must be read whole. */
 juce::StringArray entriesInFile (const juce::File& file)
@@ -55,9 +43,6 @@ struct ReadCase
     // What the run stores again at exit, in the file's order.
     std::initializer_list<const char*> storedAfterwards;
 };
-
-// The case shows by its name in test listings.
-void PrintTo (const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase readCases[] = {
     { "leading space",
@@ -164,10 +149,10 @@ TEST_P (SettingsReadTest, ReadsLimitsAndStoresBack)
     const auto& c = GetParam();
 
     if (c.userEntries.size() > 0)
-        writeSettings (userFile, entries (c.userEntries));
+        writeSettings (userFile, c.userEntries);
 
     if (c.allUsersEntries.size() > 0)
-        writeSettings (allUsersFile, entries (c.allUsersEntries));
+        writeSettings (allUsersFile, c.allUsersEntries);
 
     const auto allUsersBefore = allUsersFile.loadFileAsString();
 
@@ -289,7 +274,7 @@ TEST_F (SettingsFileTest, SavingReplacesASymbolicLinksTargetAndKeepsTheLink)
     const auto dotfiles = sandbox.getFile().getChildFile ("dotfiles");
     const auto target = dotfiles.getChildFile ("tavrin.settings");
     ASSERT_TRUE (dotfiles.createDirectory());
-    writeSettings (target, entries ({ { "StereoMode", "0" } }));
+    writeSettings (target, { { "StereoMode", "0" } });
     userFile.getParentDirectory().createDirectory();
     ASSERT_TRUE (target.createSymbolicLink (userFile, true));
 
@@ -310,7 +295,7 @@ TEST_F (SettingsFileTest, SavingKeepsTheFilesPermissionsAndANewFileIsPrivate)
     for (const auto mode : { 0600, 0640, 0644, 0660, 0604 })
     {
         userFile.getParentDirectory().createDirectory();
-        writeSettings (userFile, entries ({ { "StereoMode", "0" } }));
+        writeSettings (userFile, { { "StereoMode", "0" } });
         ASSERT_EQ (::chmod (userFile.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
 
         makePanel();
@@ -435,7 +420,7 @@ bool waitFor (const int& reports, int count)
 
 TEST_F (SettingsFileTest, AFileItsOwnerMadeReadOnlyIsNotReplacedAndSaysSoOnce)
 {
-    writeSettings (userFile, entries ({ { "VolumeMix", "2" }, { "StereoMode", "1" } }));
+    writeSettings (userFile, { { "VolumeMix", "2" }, { "StereoMode", "1" } });
     makeReadOnly (userFile);
     const auto before = userFile.loadFileAsString();
 
@@ -511,8 +496,6 @@ struct FailureCase
     std::function<void (const juce::File&userFile)> breakIt, mendIt;
 };
 
-void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.name; }
-
 void setMode (const juce::File& file, int mode)
 {
     ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
@@ -540,7 +523,7 @@ class SaveFailureTest : public PanelFixture, public ::testing::WithParamInterfac
 TEST_P (SaveFailureTest, IsReportedWithItsPlaceAndTriedAgainWithoutHarm)
 {
     const auto config = userFile.getParentDirectory().getParentDirectory();
-    writeSettings (userFile, entries ({ { "VolumeMix", "2" }, { "StereoMode", "1" } }));
+    writeSettings (userFile, { { "VolumeMix", "2" }, { "StereoMode", "1" } });
     GetParam().breakIt (userFile);
     AsAnotherUser::give (config);
 

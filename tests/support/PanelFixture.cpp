@@ -122,15 +122,15 @@ juce::StringArray PanelFixture::visibleControls()
     return names;
 }
 
-void PanelFixture::writeSettings (const juce::File& file, const juce::StringPairArray& entries)
+void PanelFixture::writeSettings (const juce::File& file, const std::vector<Setting>& entries)
 {
     juce::XmlElement root ("PROPERTIES");
 
-    for (const auto& key : entries.getAllKeys())
+    for (const auto& [key, value] : entries)
     {
-        auto* value = root.createNewChildElement ("VALUE");
-        value->setAttribute ("name", key);
-        value->setAttribute ("val", entries[key]);
+        auto* entry = root.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", key);
+        entry->setAttribute ("val", value);
     }
 
     file.getParentDirectory().createDirectory();

@@ -73,8 +73,11 @@ public:
     /** The names of the panel's visible children, in a fixed order. */
     juce::StringArray visibleControls();
 
+    /** A key and its value, as a settings file holds them. */
+    using Setting = std::pair<const char*, const char*>;
+
     /** Writes a settings file with these entries, in this order. */
-    static void writeSettings (const juce::File& file, const juce::StringPairArray& entries);
+    static void writeSettings (const juce::File& file, const std::vector<Setting>& entries);
 };
 
 /** The text box of a slider, or nullptr. */
@@ -93,6 +96,18 @@ juce::StringArray sentBytes (const RecordingPortService& ports, size_t from = 0)
     NRPN detector, e.g. "8=1 10=3 11=6"; anything else shows as "?".
 */
 juce::String sentParameters (const RecordingPortService& ports, size_t from = 0);
+
+namespace NamedCases
+{
+/** Shows a case of a table of tests by its name in test listings: a test file
+    brings it into the namespace of its cases with `using NamedCases::operator<<;`.
+*/
+template <typename Case>
+auto operator<< (std::ostream& os, const Case& c) -> decltype (os << c.name)
+{
+    return os << c.name;
+}
+} // namespace NamedCases
 
 /** A test name made of the letters and digits of a case's name. */
 template <typename Case>
