@@ -1,7 +1,6 @@
 #include "panel/ConfigPanel.h"
 
 #include "panel/CaptionStyle.h"
-#include "panel/PanelSettings.h"
 
 namespace
 {
@@ -46,20 +45,11 @@ void configureSlider (juce::Slider& slider)
 ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiPortService& midiPortsToUse)
     : appProperties (appPropertiesToUse),
       midiChannel (0),
-      stereoMode (true),
       selectedNrpnMsb (-1),
       selectedNrpnLsb (1),
-      volumeMix (0),
-      volumeCh1 (0),
-      volumeCh2 (0),
+      values (PanelSettings::read (*appProperties.getUserSettings())),
       midiPorts (midiPortsToUse)
 {
-    const auto remembered = PanelSettings::read (*appProperties.getUserSettings());
-    volumeMix = remembered.volumeMix;
-    volumeCh1 = remembered.volumeCh1;
-    volumeCh2 = remembered.volumeCh2;
-    stereoMode = remembered.stereoMode;
-
     btnStereo = std::make_unique<juce::TextButton> ("btnStereo");
     addAndMakeVisible (*btnStereo);
     btnStereo->setButtonText (TRANS ("Stereo Mix"));
@@ -144,7 +134,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
 
     btnStereo->setClickingTogglesState (true);
     btnSplit->setClickingTogglesState (true);
-    (stereoMode ? btnStereo : btnSplit)->setToggleState (true, juce::dontSendNotification);
+    (values.stereoMode ? btnStereo : btnSplit)->setToggleState (true, juce::dontSendNotification);
 
     Version->setText ("V" TAVRIN_VERSION_STRING, juce::dontSendNotification);
 

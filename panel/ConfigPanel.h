@@ -3,6 +3,7 @@
 #include "midi/JuceMidiPortService.h"
 #include "panel/LinkStatusLine.h"
 #include "panel/PanelLogo.h"
+#include "panel/PanelSettings.h"
 #include "panel/PortChangeFollower.h"
 #include "panel/PortListBox.h"
 #include "panel/SensitivitySlider.h"
@@ -106,12 +107,10 @@ private:
     juce::ApplicationProperties& appProperties;
     std::unique_ptr<MidiOutputPort> midiOutput;
     int midiChannel;
-    bool stereoMode;
     int selectedNrpnMsb;
     int selectedNrpnLsb;
-    int volumeMix;
-    int volumeCh1;
-    int volumeCh2;
+    /** The mode and the three sensitivities: what is shown, sent and stored. */
+    PanelSettings values;
 
     std::unique_ptr<juce::TextButton> btnStereo;
     std::unique_ptr<juce::TextButton> btnSplit;

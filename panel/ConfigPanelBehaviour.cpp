@@ -1,15 +1,10 @@
 #include "panel/ConfigPanel.h"
 
-#include "panel/PanelSettings.h"
-
 // Called after every change the user makes as well as at the end, so that the
 // store's own delayed save has the change on disk within seconds: a run that is
 // killed, or whose display vanishes, keeps what the user chose. Values that did
 // not change leave the file untouched.
-void ConfigPanel::storeValues()
-{
-    PanelSettings { stereoMode, volumeMix, volumeCh1, volumeCh2 }.write (*appProperties.getUserSettings());
-}
+void ConfigPanel::storeValues() { values.write (*appProperties.getUserSettings()); }
 
 //==============================================================================
 void ConfigPanel::applyMode()
@@ -32,27 +27,27 @@ void ConfigPanel::applyMode()
     sensitivityLabel1->setVisible (true);
     Slider1->setVisible (true);
 
-    if (btnStereo->getToggleState())
+    if (values.stereoMode)
     {
         sensitivityLabel1->setText (TRANS ("Sensitivity (dB)"), juce::dontSendNotification);
         sensitivityLabel2->setVisible (false);
         Slider2->setVisible (false);
-        Slider1->setValue (volumeMix, juce::dontSendNotification);
+        Slider1->setValue (values.volumeMix, juce::dontSendNotification);
 
         sendParameter (RoutingMode, 0);
-        sendParameter (MixSensitivity, (juce::uint8) volumeMix);
+        sendParameter (MixSensitivity, (juce::uint8) values.volumeMix);
     }
     else
     {
         sensitivityLabel1->setText (TRANS ("Sensitivity Ch1 (dB)"), juce::dontSendNotification);
         sensitivityLabel2->setVisible (true);
         Slider2->setVisible (true);
-        Slider1->setValue (volumeCh1, juce::dontSendNotification);
-        Slider2->setValue (volumeCh2, juce::dontSendNotification);
+        Slider1->setValue (values.volumeCh1, juce::dontSendNotification);
+        Slider2->setValue (values.volumeCh2, juce::dontSendNotification);
 
         sendParameter (RoutingMode, 1);
-        sendParameter (Ch1Sensitivity, (juce::uint8) volumeCh1);
-        sendParameter (Ch2Sensitivity, (juce::uint8) volumeCh2);
+        sendParameter (Ch1Sensitivity, (juce::uint8) values.volumeCh1);
+        sendParameter (Ch2Sensitivity, (juce::uint8) values.volumeCh2);
     }
 }
 
@@ -60,16 +55,11 @@ void ConfigPanel::applyMode()
 void ConfigPanel::buttonClicked (juce::Button* button)
 {
     // A change of mode arrives twice: first for the button going off, then for
-    // the one clicked. Each call applies the mode in force at that moment.
-    if (button == btnStereo.get())
+    // the one clicked. Each call applies the mode in force at that moment, which
+    // is Stereo Mix only once its button is on.
+    if (button == btnStereo.get() || button == btnSplit.get())
     {
-        stereoMode = true;
-        storeValues();
-        applyMode();
-    }
-    else if (button == btnSplit.get())
-    {
-        stereoMode = false;
+        values.stereoMode = btnStereo->getToggleState();
         storeValues();
         applyMode();
     }
@@ -85,21 +75,21 @@ void ConfigPanel::takeSensitivity (juce::Slider* slider, int value)
 {
     if (slider == Slider1.get())
     {
-        if (btnStereo->getToggleState())
+        if (values.stereoMode)
         {
-            volumeMix = value;
-            sendParameter (MixSensitivity, (juce::uint8) volumeMix);
+            values.volumeMix = value;
+            sendParameter (MixSensitivity, (juce::uint8) values.volumeMix);
         }
         else
         {
-            volumeCh1 = value;
-            sendParameter (Ch1Sensitivity, (juce::uint8) volumeCh1);
+            values.volumeCh1 = value;
+            sendParameter (Ch1Sensitivity, (juce::uint8) values.volumeCh1);
         }
     }
     else if (slider == Slider2.get())
     {
-        volumeCh2 = value;
-        sendParameter (Ch2Sensitivity, (juce::uint8) volumeCh2);
+        values.volumeCh2 = value;
+        sendParameter (Ch2Sensitivity, (juce::uint8) values.volumeCh2);
     }
     else
     {
