@@ -48,6 +48,7 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
 
     appProperties.configure();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), appProperties, midiPorts);
+    repaintFallback = std::make_unique<VBlankRepaintFallback> (*mainWindow);
 
     // The panel keeps every change in the store as it happens, so with a value
     // still being typed taken in, the store holds all there is to save.
@@ -60,7 +61,11 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
     });
 }
 
-void Dunmorvel_TavrinApplication::shutdown() { mainWindow.reset(); }
+void Dunmorvel_TavrinApplication::shutdown()
+{
+    repaintFallback.reset();
+    mainWindow.reset();
+}
 
 void Dunmorvel_TavrinApplication::anotherInstanceStarted (const juce::String&) {}
 
