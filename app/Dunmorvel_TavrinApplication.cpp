@@ -69,7 +69,19 @@ void Dunmorvel_TavrinApplication::shutdown()
 
 void Dunmorvel_TavrinApplication::anotherInstanceStarted (const juce::String&) {}
 
-void Dunmorvel_TavrinApplication::systemRequestedQuit() { quit(); }
+void Dunmorvel_TavrinApplication::systemRequestedQuit()
+{
+    // At log-off Windows may end the process once it has answered that the
+    // session may end, before the message loop comes to shut down and before the
+    // store's delayed save: what the run keeps is on disk before the answer. (A
+    // value still being typed is taken in at the shut-down, so that it is sent once.)
+    if (mainWindow != nullptr)
+        if (auto* panel = dynamic_cast<ConfigPanel*> (mainWindow->getContentComponent()))
+            panel->storeValues();
+
+    appProperties.saveChanges();
+    quit();
+}
 
 //==============================================================================
 // No maximise button: the panel has one size, and JUCE's maximise (the button,
