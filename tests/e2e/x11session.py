@@ -846,6 +846,17 @@ class X11Session:
     def key(self, *keys):
         self.x("xdotool", "key", "--delay", "40", *keys)
 
+    def key_with_shift(self, *keys):
+        """Keys typed with Shift held down until they are taken, as a person
+        holds it. (xdotool's "shift+Tab" lets Shift go before Tab: under Wine
+        that was at times taken as Tab alone.)"""
+        self.x("xdotool", "keydown", "shift")
+        try:
+            self.key(*keys)
+            time.sleep(0.3)
+        finally:
+            self.x("xdotool", "keyup", "shift")
+
     # -- pictures ----------------------------------------------------------------------
     def screenshot(self, name="screen"):
         self.shots += 1
