@@ -48,6 +48,7 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
 
     appProperties.configure();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), appProperties, midiPorts);
+    repaintFallback = std::make_unique<VBlankRepaintFallback> (*mainWindow);
 
     // The panel keeps every change in the store as it happens, so with a value
     // still being typed taken in, the store holds all there is to save.
@@ -60,11 +61,27 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
     });
 }
 
-void Dunmorvel_TavrinApplication::shutdown() { mainWindow.reset(); }
+void Dunmorvel_TavrinApplication::shutdown()
+{
+    repaintFallback.reset();
+    mainWindow.reset();
+}
 
 void Dunmorvel_TavrinApplication::anotherInstanceStarted (const juce::String&) {}
 
-void Dunmorvel_TavrinApplication::systemRequestedQuit() { quit(); }
+void Dunmorvel_TavrinApplication::systemRequestedQuit()
+{
+    // At log-off Windows may end the process once it has answered that the
+    // session may end, before the message loop comes to shut down and before the
+    // store's delayed save: what the run keeps is on disk before the answer. (A
+    // value still being typed is taken in at the shut-down, so that it is sent once.)
+    if (mainWindow != nullptr)
+        if (auto* panel = dynamic_cast<ConfigPanel*> (mainWindow->getContentComponent()))
+            panel->storeValues();
+
+    appProperties.saveChanges();
+    quit();
+}
 
 //==============================================================================
 // No maximise button: the panel has one size, and JUCE's maximise (the button,

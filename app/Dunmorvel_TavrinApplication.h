@@ -6,6 +6,7 @@
 #include "platform/DisplayLossExit.h"
 #include "platform/InstanceLock.h"
 #include "platform/TerminationSignals.h"
+#include "platform/VBlankRepaintFallback.h"
 #include "platform/XDisplayRequirement.h"
 #include "platform/XEventWakeUp.h"
 
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<XEventWakeUp> xEventWakeUp;
 
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<VBlankRepaintFallback> repaintFallback;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     SettingsStore appProperties;
 

@@ -162,6 +162,11 @@ SettingsStore::SaveStatus SettingsStore::writeUserFile()
         return failed ("the file there could not be moved aside");
 
 #if JUCE_WINDOWS
+    // The framework replaces the file with ReplaceFile, which under Wine moves a
+    // folder in its place aside under a temporary name: the place is not ours to clear.
+    if (file.isDirectory())
+        return failed ("a folder is in its place");
+
     if (file.existsAsFile() && ! file.hasWriteAccess())
         return { SaveStatus::State::readOnly, file, {} };
 

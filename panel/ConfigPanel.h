@@ -102,6 +102,11 @@ public:
     */
     void commitPendingEdit();
 
+    /** Puts the four values into the settings store, which adds those that a
+        first run's file lacks; the store keeps every change already.
+    */
+    void storeValues();
+
 private:
     //==============================================================================
     juce::ApplicationProperties& appProperties;
@@ -140,8 +145,6 @@ private:
     std::unique_ptr<PortChangeFollower> portChanges;
 
     //==============================================================================
-    void storeValues();
-
     /** Closes the open port, then opens this one (none for an empty identifier)
         and shows and sends what fits.
     */

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs the tests of a Windows build ($1, made by scripts/windows-build) under Wine,
-# on a virtual display. The build's Wine prefix is made on first use.
+# on a virtual display; further arguments go to CTest (e.g. -R windows.e2e.keyboard).
+# The build's Wine prefix is made on first use.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
 
 if [ -z "${TAVRIN_WINDOWS_TEST_DISPLAY:-}" ]; then
     export TAVRIN_WINDOWS_TEST_DISPLAY=1
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" "$0" "$build"
+    exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" "$0" "$build" "${@:2}"
 fi
 
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -23,4 +24,11 @@ wineserver -p >/dev/null 2>&1 </dev/null
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
-ctest --test-dir "$build" --output-on-failure --timeout 300
+status=0
+ctest --test-dir "$build" --output-on-failure --timeout 300 "${@:2}" || status=$?
+
+# CTest shows a passing test's output only on request; what the end-to-end
+# scripts leave out under Wine, and why, is wanted in any case.
+echo "End-to-end cases not run under Wine:"
+grep -h "^NOT UNDER WINE " "$build/Testing/Temporary/LastTest.log" | sed 's/^NOT UNDER WINE /  /' || true
+exit "$status"

@@ -6,7 +6,8 @@
 import os
 import signal
 
-from x11session import MODE_OFF, MODE_ON, X11Session, centre, check, face, run, split_state, stereo_state
+from x11session import (MODE_OFF, MODE_ON, X11Session, centre, check, face, native_only, read_settings, run,
+                        split_state, stereo_state)
 
 PORTS = "Synth A\nmy tavrin amp\nTAVRIN USB MIDI\n"
 
@@ -74,28 +75,36 @@ def no_amplifier_port_hides_the_controls(build_dir):
             s.wait_hidden(w, ["stereo", "split", "slider1", "caption1", "slider2", "caption2"])
 
 
-def an_oversized_ports_file_is_read_only_in_part(build_dir):
-    # Past the test host's 64 KiB only whole lines before the limit count: the
-    # amplifier's line beyond it is not listed. An endless file ends as promptly.
+def read_only_in_part(build_dir, ports):
+    """Past the test host's 64 KiB only whole lines before the limit count: the
+    amplifier's line beyond it is not listed."""
     filler = "Synth %05d\n"
     beyond = "".join(filler % i for i in range(70000 // len(filler % 0))) + "TAVRIN USB MIDI\n"
-    for ports in ("long.txt", "/dev/zero"):
-        with X11Session(build_dir) as s:
-            path = s.write_file(ports, beyond) if ports == "long.txt" else ports
-            app = s.start(s.testhost, "--ports-file", path)
-            w = s.wait_window(app)
-            check(app.settle(quiet=1.0) == [], "with %s printed %r" % (ports, app.output()))
-            s.wait_hidden(w, ["stereo", "split"])
-            w.click_panel(*centre("refresh"))
-            check(app.settle(quiet=1.0) == [], "Refresh with %s printed %r" % (ports, app.output()))
-            said = app.stderr_text()
-            check(said.count("longer than 65536 bytes") == 2,
-                  "with %s the test host's stderr does not say twice why it stopped:\n%s" % (ports, said))
+    with X11Session(build_dir) as s:
+        path = s.write_file(ports, beyond) if not os.path.isabs(ports) else ports
+        app = s.start(s.testhost, "--ports-file", path)
+        w = s.wait_window(app)
+        check(app.settle(quiet=1.0) == [], "with %s printed %r" % (ports, app.output()))
+        s.wait_hidden(w, ["stereo", "split"])
+        w.click_panel(*centre("refresh"))
+        check(app.settle(quiet=1.0) == [], "Refresh with %s printed %r" % (ports, app.output()))
+        said = app.stderr_text()
+        check(said.count("longer than 65536 bytes") == 2,
+              "with %s the test host's stderr does not say twice why it stopped:\n%s" % (ports, said))
+
+
+def an_oversized_ports_file_is_read_only_in_part(build_dir):
+    read_only_in_part(build_dir, "long.txt")
+
+
+@native_only("Windows has no endless device file to give as the ports file")
+def an_endless_ports_file_ends_as_promptly(build_dir):
+    read_only_in_part(build_dir, "/dev/zero")
 
 
 def all_users_defaults_are_sent_and_never_written(build_dir):
     with X11Session(build_dir) as s:
-        shared = s.path("xdg", "Dunmorvel", "DunmorvelTavrin.settings")
+        shared = s.all_users_settings_file
         os.makedirs(os.path.dirname(shared))
         text = ('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
                 '  <VALUE name="VolumeCh1" val="7"/>\n  <VALUE name="StereoMode" val="0"/>\n</PROPERTIES>\n')
@@ -103,15 +112,18 @@ def all_users_defaults_are_sent_and_never_written(build_dir):
             f.write(text)
         ports = s.write_file("ports.txt", "TAVRIN USB MIDI\n")
         app = s.start(s.testhost, "--ports-file", ports)
-        s.wait_window(app)
+        w = s.wait_window(app)
         expected = ["open 1 TAVRIN USB MIDI"] + split_state(7, 0)
         app.wait_count(len(expected))
         lines = app.settle(quiet=1.0)
         check(lines == expected, "with all-users defaults printed %r, expected %r" % (lines, expected))
-        app.signal(signal.SIGTERM)
-        check(app.wait_exit(10) == 0, "SIGTERM gave a non-zero exit code")
+        w.click_close_button()
+        check(app.wait_exit(10) == 0, "closing gave a non-zero exit code")
         with open(shared) as f:
             check(f.read() == text, "the all-users settings file was written")
+        kept = [("VolumeMix", "0"), ("VolumeCh1", "7"), ("VolumeCh2", "0"), ("StereoMode", "0")]
+        check(read_settings(s.settings_file) == kept, "the user's settings file holds %s, expected the values used, %s"
+              % (read_settings(s.settings_file), kept))
 
 
 if __name__ == "__main__":
@@ -119,4 +131,5 @@ if __name__ == "__main__":
         busy_amplifier_port_sends_nothing_but_shows_the_controls,
         no_amplifier_port_hides_the_controls,
         an_oversized_ports_file_is_read_only_in_part,
+        an_endless_ports_file_ends_as_promptly,
         all_users_defaults_are_sent_and_never_written)

@@ -21,14 +21,14 @@ import time
 import xml.etree.ElementTree as ET
 
 from behaviour import Panel
-from x11session import (MODE_ON, WINDOW_TITLE, Failure, Skip, X11Session, centre, check, face, instance_lock_held,
-                        run, split_state, stereo_state, stop_xvfb, thumb_x)
+from x11session import (MODE_ON, SETTINGS_NAME, WINDOW_TITLE, Failure, Skip, X11Session, centre, check, face,
+                        instance_lock_held, run, split_state, stereo_state, stop_xvfb, thumb_x)
 
 AMP = "TAVRIN USB MIDI"
 PORTS = "Synth A\n%s\n" % AMP
 OPENED = ["open 2 " + AMP]
 
-SETTINGS = "DunmorvelTavrin.settings"
+SETTINGS = SETTINGS_NAME
 SET_ASIDE = SETTINGS + ".unreadable"
 FOLDER = "<folder>"
 
@@ -346,7 +346,19 @@ def display_gone(s, p):
 
 
 # ----------------------------------------------------------------------------
-Fault = collections.namedtuple("Fault", "name prepare start args first harm end after")
+# native_only: why a row cannot run on the Windows program under Wine.
+Fault = collections.namedtuple("Fault", "name prepare start args first harm end after native_only",
+                               defaults=(None,))
+
+SIGNAL = "it ends the program with a POSIX signal, which a Windows program does not receive"
+DISPLAY = "a vanishing X display is a matter of the X11 build; the Windows program has none"
+# Seen under Wine: the window manager's close, while a value is being typed,
+# leaves the Windows program's window open. Whether Windows itself does the same
+# is for a Windows machine to tell.
+CLOSE_WHILE_TYPING = ("FAULT UNDER WINE: the window manager's close, while a value is still being typed, leaves the "
+                      "window open")
+ACCESS = ("Windows decides who may write a folder by its access lists, which Wine does not keep; the Unix "
+          "permissions it passes on are not what a Windows user meets")
 
 FAULTS = [
     Fault("settings_path_is_an_empty_folder", folder_in_the_way(False), start_one, [], DEFAULT_START,
@@ -354,11 +366,11 @@ FAULTS = [
     Fault("settings_path_is_a_folder_holding_a_file", folder_in_the_way(True), start_one, [], DEFAULT_START,
           to_split, close, unchanged),
     Fault("settings_folder_is_read_only", read_only(KEPT), start_unprivileged, [], KEPT_START,
-          to_stereo, close, unchanged),
+          to_stereo, close, unchanged, ACCESS),
     # Too large to read whole and unable to be moved aside: what its first MiB holds
     # is used, and the file is left where it is, untouched.
     Fault("settings_folder_is_read_only_with_a_10_mib_file", read_only(padded_to(10 * MIB)), start_unprivileged, [],
-          KEPT_START, to_stereo, close, unchanged),
+          KEPT_START, to_stereo, close, unchanged, ACCESS),
     # Past the limits: what was read before them is used and saved, the file kept beside.
     Fault("settings_file_of_10_mib", put(padded_to(10 * MIB)), start_one, [], KEPT_START,
           nothing, close, saved(entries(3, 4, 5, False), set_aside=True)),
@@ -375,21 +387,21 @@ FAULTS = [
     Fault("a_change_is_on_disk_within_seconds", put(KEPT), start_one, [], KEPT_START,
           to_stereo_and_on_disk_while_running, close, saved(entries(3, 4, 5, True))),
     Fault("sigkill_after_a_change", put(KEPT), start_one, [], KEPT_START,
-          to_stereo_then_wait, kill, saved(entries(3, 4, 5, True))),
+          to_stereo_then_wait, kill, saved(entries(3, 4, 5, True)), SIGNAL),
     Fault("x_server_gone_after_a_click", None, start_one, [], DEFAULT_START,
-          click_split_only, display_gone, saved(entries(0, 0, 0, False))),
+          click_split_only, display_gone, saved(entries(0, 0, 0, False)), DISPLAY),
     Fault("a_run_that_changes_nothing_leaves_bytes_and_time_alone", aged(KEPT), start_one, [], KEPT_START,
           nothing, close, unchanged),
     Fault("sigterm_in_the_middle_of_a_drag", put(settings_xml(entries(2, 4, 5, True))), start_one, [],
-          OPENED + stereo_state(2), drag_mix_and_hold, terminate, saved(entries(7, 4, 5, True))),
+          OPENED + stereo_state(2), drag_mix_and_hold, terminate, saved(entries(7, 4, 5, True)), SIGNAL),
     # A value typed but not confirmed with Return is taken in however the run ends.
     Fault("sigterm_with_a_value_typed_but_not_confirmed", None, start_one, [], DEFAULT_START,
-          type_mix_without_return, terminate, saved(entries(6, 0, 0, True))),
+          type_mix_without_return, terminate, saved(entries(6, 0, 0, True)), SIGNAL),
     Fault("window_manager_close_with_a_value_typed_but_not_confirmed", None, start_under_window_manager, [],
           DEFAULT_START,
-          type_mix_without_return, close_by_window_manager, saved(entries(6, 0, 0, True))),
+          type_mix_without_return, close_by_window_manager, saved(entries(6, 0, 0, True)), CLOSE_WHILE_TYPING),
     Fault("x_server_gone_with_a_value_typed_but_not_confirmed", None, start_one, [], DEFAULT_START,
-          type_mix_without_return, display_gone, saved(entries(6, 0, 0, True))),
+          type_mix_without_return, display_gone, saved(entries(6, 0, 0, True)), DISPLAY),
     Fault("two_starts_at_the_same_moment", None, start_two_at_once, [], DEFAULT_START,
           to_split, close, saved(entries(0, 0, 0, False))),
 ]
@@ -430,6 +442,7 @@ def case(fault):
     def run_case(build_dir):
         run_fault(build_dir, fault)
     run_case.__name__ = fault.name
+    run_case.native_only = fault.native_only
     return run_case
 
 

@@ -9,7 +9,7 @@ import time
 
 from behaviour import Panel
 from x11session import (LAYOUT, SHOWS_BACKGROUND, Look, X11Session, check, like, nrpn_select, nrpn_value, run,
-                        split_state, stereo_state)
+                        say_not_under_wine, split_state, stereo_state)
 
 EMPTY_BACKGROUND = (30, 180)
 # Just left of the device box and of the first slider, where their focus rings run.
@@ -19,6 +19,10 @@ RING = like((0x7C, 0xDA, 0x8F), 24, "focus ring green")
 # The open port list covers what lies below the device box.
 LIST_ITEM_1 = (LAYOUT["device"][0] + 200, LAYOUT["device"][1] + LAYOUT["device"][3] + 8)
 LIST = Look("the list, not the background", lambda c: not SHOWS_BACKGROUND(c))
+# Under Wine the list opened by key just after the panel connected was at times
+# closed again at once (about half the runs, with or without a pause first, and
+# with Shift held or not); the second case opens it and picks by keys there.
+LIST_AFTER_A_CONNECTION = "under Wine the list opened by key after a connection is at times closed again at once"
 
 
 def connect_switch_and_move_both_sliders_by_keys_alone(build_dir):
@@ -38,17 +42,22 @@ def connect_switch_and_move_both_sliders_by_keys_alone(build_dir):
         s.key("Tab", "space")
         p.expect("Space on Refresh", ["close TAVRIN USB MIDI", "open 3 TAVRIN USB MIDI"] + stereo_state(0))
 
-        # An arrow on the device box opens its list and sends nothing; in the
-        # list the arrows move, and only Return picks.
-        s.key("shift+Tab", "Up")
-        s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the open port list")])
-        p.expect("Up on the device box", [])
-        s.key("Up", "Return")
-        p.expect("Up and Return in the list", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
-        s.key("Down")
-        s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the open port list")])
-        s.key("Down", "Return")
-        p.expect("Down and Return in the list", ["close Synth B", "open 3 TAVRIN USB MIDI"] + stereo_state(0))
+        # Back to the device box. An arrow there opens its list and sends
+        # nothing; in the list the arrows move, and only Return picks.
+        s.key_with_shift("Tab")
+        if s.windows:
+            say_not_under_wine("connect_switch_and_move_both_sliders_by_keys_alone, the port list's steps",
+                               LIST_AFTER_A_CONNECTION)
+        else:
+            s.key("Up")
+            s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the open port list")])
+            p.expect("Up on the device box", [])
+            s.key("Up", "Return")
+            p.expect("Up and Return in the list", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
+            s.key("Down")
+            s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the open port list")])
+            s.key("Down", "Return")
+            p.expect("Down and Return in the list", ["close Synth B", "open 3 TAVRIN USB MIDI"] + stereo_state(0))
 
         # Refresh, Stereo Mix, Split: a mode button pressed by key sends what a
         # click sends, the mode twice.
@@ -75,7 +84,8 @@ def connect_switch_and_move_both_sliders_by_keys_alone(build_dir):
         p.expect("Page Up twice on the channel 2 slider", nrpn_value(3) + nrpn_value(6))
 
         # Back round: Slider1, Split, Stereo Mix.
-        s.key("shift+Tab", "shift+Tab", "shift+Tab", "Return")
+        s.key_with_shift("Tab", "Tab", "Tab")
+        s.key("Return")
         p.expect("Return on Stereo Mix", split_state(9, 6) + stereo_state(0))
         p.mode_shown(split=False)
 

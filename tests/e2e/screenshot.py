@@ -12,7 +12,8 @@ structural pixels:
 
     python3 tests/e2e/screenshot.py <build-dir>
 
-docs/ holds copies of both.
+docs/ holds copies of the three, and as docs/screenshot-windows.png the first
+one as the Windows build takes it under Wine (windows.e2e.screenshot).
 """
 
 import os
@@ -147,10 +148,14 @@ def port_list_with_names_in_any_script(build_dir):
         shot = s.screenshot("list-open")
         after = Image(shot)
 
-        # The list: what changed on the screen below the window's device row.
+        # The list: what changed on the screen below the window's device row,
+        # but for what only got darker: the shadow that Windows gives the list
+        # as windows of their own.
+        def list_pixel(x, y):
+            now, then = after.pixel(x, y), before.pixel(x, y)
+            return now != then and not all(a <= b for a, b in zip(now, then))
         top = below[1] - 11
-        changed = [(x, y) for y in range(top, after.height, 2) for x in range(0, after.width, 2)
-                   if after.pixel(x, y) != before.pixel(x, y)]
+        changed = [(x, y) for y in range(top, after.height, 2) for x in range(0, after.width, 2) if list_pixel(x, y)]
         check(changed, "nothing changed on the screen when the list opened")
         left, right = min(x for x, _ in changed), max(x for x, _ in changed) + 2
         bottom = max(y for _, y in changed) + 2

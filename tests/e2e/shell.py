@@ -8,7 +8,9 @@ import signal
 import time
 
 from x11session import (BACKGROUND, PANEL_H, PANEL_ORIGIN, PANEL_W, SCREEN_H, SCREEN_W, WINDOW_TITLE, Image,
-                        X11Session, centre, check, colour_close, hexcolour, read_settings, run)
+                        X11Session, centre, check, colour_close, hexcolour, native_only, read_settings, run)
+
+SIGNALS = "it ends the program with POSIX signals, which a Windows program does not receive"
 
 DEFAULT_SETTINGS = [("VolumeMix", "0"), ("VolumeCh1", "0"), ("VolumeCh2", "0"), ("StereoMode", "1")]
 FRAME = (0xD3, 0xD3, 0xD3)  # light grey
@@ -135,6 +137,7 @@ def close_button_ends_with_zero_and_saves(build_dir):
         check(entries == DEFAULT_SETTINGS, "settings file holds %s, expected %s" % (entries, DEFAULT_SETTINGS))
 
 
+@native_only(SIGNALS)
 def termination_signals_end_with_zero_and_save(build_dir):
     # The test host, so a value can be changed before the signal: Split mode.
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
@@ -170,6 +173,7 @@ def termination_signals_end_with_zero_and_save(build_dir):
             check(entries == expected, "after %s the settings file holds %s, expected %s" % (name, entries, expected))
 
 
+@native_only(SIGNALS)
 def unchanged_values_leave_the_settings_file_alone(build_dir):
     with X11Session(build_dir) as s:
         os.makedirs(os.path.dirname(s.settings_file))
@@ -186,6 +190,7 @@ def unchanged_values_leave_the_settings_file_alone(build_dir):
             check(f.read() == original, "settings file rewritten though no value changed")
 
 
+@native_only(SIGNALS)
 def junk_arguments_change_nothing(build_dir):
     shots = []
     for args in ([], ["--ports-file", "ports.txt", "--busy", "TAVRIN USB MIDI", "--help", "-v", "--",

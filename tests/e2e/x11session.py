@@ -11,6 +11,14 @@ command line, runs each case and turns the outcome into an exit code: 0 passed,
 
 Set TAVRIN_E2E_KEEP=1 to keep the temporary folders (screenshots, one taken at
 a failure, the programs' stderr).
+
+The same scripts drive the Windows build under Wine when given its build folder
+(scripts/windows-build's, which holds tavrin-lumbrook.exe): the session then
+starts the .exe files through Wine, in the prefix named by $WINEPREFIX, hands
+them the ports file as a Windows path, looks for the settings file in the
+prefix's roaming application-data folder, and gives its display a window
+manager. A case that cannot run there is marked @native_only with the reason,
+which run() prints in its place.
 """
 
 import ctypes
@@ -30,7 +38,9 @@ import traceback
 
 SKIP = 77
 # A whole script must end well before CTest's limit, so that it still cleans up.
+# Under Wine each start takes seconds more.
 SCRIPT_DEADLINE = 150
+SCRIPT_DEADLINE_UNDER_WINE = 420
 
 WINDOW_TITLE = "Tavrin Lumbrook"
 SCREEN_W, SCREEN_H = 1280, 1024
@@ -44,6 +54,8 @@ CONVERT = "/usr/bin/convert"
 
 # The program's single-instance lock: one per machine, whatever HOME or the user.
 INSTANCE_LOCK = "/var/tmp/tavrin-lumbrook.lock"
+
+SETTINGS_FOLDER, SETTINGS_NAME = "Dunmorvel", "DunmorvelTavrin.settings"
 
 # Panel layout (x, y, w, h in panel coordinates).
 LAYOUT = {
@@ -151,6 +163,48 @@ def instance_lock_held():
     return False
 
 
+def is_windows_build(build_dir):
+    """True for a build folder of the Windows program (scripts/windows-build)."""
+    return os.path.isfile(os.path.join(build_dir, "tavrin-lumbrook.exe"))
+
+
+_wine_folders = {}
+
+
+def wine_folder(variable):
+    """A folder of the Windows user named by an environment variable (APPDATA,
+    PROGRAMDATA), as a path on this machine, in the prefix $WINEPREFIX."""
+    prefix = os.environ.get("WINEPREFIX", "")
+    if (prefix, variable) not in _wine_folders:
+        # The first Wine command of a run has once ended with 1 and said
+        # nothing (the same command at once again passed): it is asked again.
+        for attempt in range(3):
+            done = subprocess.run(["wine", "cmd", "/c", "echo %" + variable + "%"], capture_output=True, text=True,
+                                  stdin=subprocess.DEVNULL, timeout=60)
+            windows = done.stdout.strip()
+            if done.returncode == 0 and re.fullmatch(r"[A-Za-z]:\\.*", windows):
+                break
+            check(attempt < 2, "Wine did not name %%%s%%: %r %s" % (variable, windows, done.stderr.strip()))
+            time.sleep(1)
+        drive = os.path.realpath(os.path.join(prefix, "dosdevices", windows[0].lower() + ":"))
+        _wine_folders[prefix, variable] = os.path.join(drive, *windows[3:].split("\\"))
+    return _wine_folders[prefix, variable]
+
+
+def say_not_under_wine(what, reason):
+    """The line that names what is left out under Wine, and why."""
+    print("NOT UNDER WINE %s: %s" % (what, reason), flush=True)
+
+
+def native_only(reason):
+    """Marks a case that cannot run on the Windows program under Wine: there
+    run() prints its name and the reason in place of running it."""
+    def mark(case):
+        case.native_only = reason
+        return case
+    return mark
+
+
 # ----------------------------------------------------------------------------
 def window_geometry(xwininfo_output):
     """(x, y, width, height) of a window, from what `xwininfo -id` printed."""
@@ -229,7 +283,7 @@ class AppProcess:
     def _read(self):
         for raw in self.proc.stdout:
             now = time.monotonic()
-            line = raw.decode("utf-8", "replace").rstrip("\n")
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")  # CR LF from a Windows program
             if self.on_line is not None:
                 try:
                     self.on_line(self, line)
@@ -530,19 +584,43 @@ class X11Session:
         self.xvfb = None
         self.shots = 0
         self.scale = 1  # the desktop scale the programs are asked for, see start_desktop()
+        self.desktop = False
+        # The Windows program under Wine, or the program built for this machine.
+        self.windows = is_windows_build(self.build_dir)
+        self.exe_suffix = ".exe" if self.windows else ""
 
     # -- paths ---------------------------------------------------------------
     @property
     def program(self):
-        return os.path.join(self.build_dir, "tavrin-lumbrook")
+        return os.path.join(self.build_dir, "tavrin-lumbrook" + self.exe_suffix)
 
     @property
     def testhost(self):
-        return os.path.join(self.build_dir, "tavrin-lumbrook-testhost")
+        return os.path.join(self.build_dir, "tavrin-lumbrook-testhost" + self.exe_suffix)
 
     @property
     def settings_file(self):
-        return os.path.join(self.tmp, "config", "Dunmorvel", "DunmorvelTavrin.settings")
+        """The user's settings file: in the session's XDG_CONFIG_HOME, or under
+        Wine in %APPDATA% of the prefix, which every session shares (each one
+        starts and ends without the program's folder there)."""
+        if self.windows:
+            return os.path.join(wine_folder("APPDATA"), SETTINGS_FOLDER, SETTINGS_NAME)
+        return os.path.join(self.tmp, "config", SETTINGS_FOLDER, SETTINGS_NAME)
+
+    @property
+    def all_users_settings_file(self):
+        """The defaults for all users: in the session's first XDG_CONFIG_DIRS
+        folder, or under Wine in %PROGRAMDATA%."""
+        if self.windows:
+            return os.path.join(wine_folder("PROGRAMDATA"), SETTINGS_FOLDER, SETTINGS_NAME)
+        return os.path.join(self.tmp, "xdg", SETTINGS_FOLDER, SETTINGS_NAME)
+
+    def _remove_wine_settings(self):
+        for f in (self.settings_file, self.all_users_settings_file):
+            folder = os.path.dirname(f)
+            if os.path.isdir(folder):
+                os.chmod(folder, 0o755)
+            shutil.rmtree(folder, ignore_errors=True)
 
     def path(self, *parts):
         return os.path.join(self.tmp, *parts)
@@ -560,7 +638,12 @@ class X11Session:
         try:
             for d in ("home", "config", "xdg"):
                 os.mkdir(self.path(d))
+            if self.windows:
+                self._remove_wine_settings()
             self._start_xvfb()
+            if self.windows:
+                # Without one, Wine waits seconds for each closed window to go.
+                self.start_desktop()
         except BaseException:
             self._cleanup()
             raise
@@ -570,12 +653,20 @@ class X11Session:
         """Raises Skip for a missing tool, or fails if the programs cannot start."""
         # No window manager: the program draws its own title bar, and focus,
         # typing and clicks all work without one.
-        missing = [t for t in ("Xvfb", "xdotool", "xwininfo", "xprop") if shutil.which(t) is None]
+        tools = ["Xvfb", "xdotool", "xwininfo", "xprop"] + (["wine", "openbox"] if self.windows else [])
+        missing = [t for t in tools if shutil.which(t) is None]
         missing += [t for t in (IMPORT, CONVERT) if not os.access(t, os.X_OK)]
         if missing:
             raise Skip("missing tools: " + ", ".join(missing))
         for exe in (self.program, self.testhost):
             check(os.access(exe, os.X_OK), "not built: " + exe)
+        if self.windows:
+            # The Windows program's single-instance lock is an object of the
+            # prefix's Wine server, which scripts/windows-test.sh started; every
+            # program a session started has ended with it.
+            check(os.path.isfile(os.path.join(os.environ.get("WINEPREFIX", "/nonexistent"), "system.reg")),
+                  "WINEPREFIX does not name a Wine prefix (scripts/windows-test.sh makes it)")
+            return
 
         # A left-over instance would make ours end at once as a second one.
         deadline = time.monotonic() + 10
@@ -607,6 +698,11 @@ class X11Session:
             app.stop()
         stop_xvfb(self.xvfb)
         self.xvfb = None
+        if self.windows and self.tmp:
+            try:
+                self._remove_wine_settings()
+            except Failure:
+                pass  # Wine could not name the folders; the failure was reported at the start
         if self.tmp and not os.environ.get("TAVRIN_E2E_KEEP"):
             shutil.rmtree(self.tmp, ignore_errors=True)
         elif self.tmp:
@@ -615,7 +711,13 @@ class X11Session:
     def start_desktop(self, scale=1):
         """Starts a window manager (JUCE applies a desktop scale only under one)
         and, for a scale above 1, an XSETTINGS daemon announcing it as GTK does;
-        returns once both are ready. Programs started afterwards are scaled."""
+        returns once both are ready. Programs started afterwards are scaled.
+        A session of the Windows program has its window manager from the start;
+        Wine takes its scale from the prefix, not from XSETTINGS."""
+        if self.desktop:
+            if scale != self.scale:
+                raise Skip("the desktop of a session under Wine is not scaled")
+            return
         tools = ["openbox"] + (["xsettingsd"] if scale != 1 else [])
         missing = [t for t in tools if shutil.which(t) is None]
         if missing:
@@ -637,10 +739,16 @@ class X11Session:
                   "openbox did not start:\n" + manager.stderr_text())
             time.sleep(0.05)
         self.scale = scale
+        self.desktop = True
 
     # -- processes ---------------------------------------------------------------
     def start(self, executable, *args, on_line=None):
-        app = AppProcess(self, [executable] + list(args), on_line=on_line)
+        argv = [executable] + list(args)
+        if executable.endswith(".exe"):
+            # Paths on this machine reach the Windows program as Wine's drive Z: names them.
+            argv = ["wine", executable] + ["Z:" + a.replace("/", "\\") if os.path.isabs(a) and os.path.exists(a) else a
+                                           for a in args]
+        app = AppProcess(self, argv, on_line=on_line)
         self.apps.append(app)
         return app
 
@@ -737,6 +845,17 @@ class X11Session:
 
     def key(self, *keys):
         self.x("xdotool", "key", "--delay", "40", *keys)
+
+    def key_with_shift(self, *keys):
+        """Keys typed with Shift held down until they are taken, as a person
+        holds it. (xdotool's "shift+Tab" lets Shift go before Tab: under Wine
+        that was at times taken as Tab alone.)"""
+        self.x("xdotool", "keydown", "shift")
+        try:
+            self.key(*keys)
+            time.sleep(0.3)
+        finally:
+            self.x("xdotool", "keyup", "shift")
 
     # -- pictures ----------------------------------------------------------------------
     def screenshot(self, name="screen"):
@@ -835,6 +954,8 @@ def run(*cases):
         print("usage: %s <build-dir>" % os.path.basename(sys.argv[0]), file=sys.stderr)
         sys.exit(2)
     build_dir = sys.argv[1]
+    under_wine = is_windows_build(build_dir)
+    deadline = SCRIPT_DEADLINE_UNDER_WINE if under_wine else SCRIPT_DEADLINE
 
     # Ending by a signal or by the deadline raises in the test, so that the
     # sessions still end their processes and displays.
@@ -842,16 +963,19 @@ def run(*cases):
         raise Interrupted("interrupted by %s" % signal.Signals(signum).name)
 
     def too_long(signum, frame):
-        raise Interrupted("the script ran longer than %d s" % SCRIPT_DEADLINE)
+        raise Interrupted("the script ran longer than %d s" % deadline)
 
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(sig, interrupted)
     signal.signal(signal.SIGALRM, too_long)
-    signal.alarm(SCRIPT_DEADLINE)
+    signal.alarm(deadline)
 
     failed = skipped = 0
     for case in cases:
         name = case.__name__
+        if under_wine and getattr(case, "native_only", None):
+            say_not_under_wine(name, case.native_only)
+            continue
         started = time.monotonic()
         try:
             case(build_dir)
