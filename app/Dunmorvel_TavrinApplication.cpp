@@ -84,6 +84,31 @@ void Dunmorvel_TavrinApplication::systemRequestedQuit()
 }
 
 //==============================================================================
+namespace
+{
+LinkStatusLine::SettingsProblem settingsProblemOf (SettingsStore::SaveStatus::State state)
+{
+    using State = SettingsStore::SaveStatus::State;
+    using Problem = LinkStatusLine::SettingsProblem;
+
+    switch (state)
+    {
+        case State::failed:
+            return Problem::cannotSave;
+        case State::readOnly:
+            return Problem::readOnly;
+        case State::unreadable:
+            return Problem::cannotRead;
+        case State::setAside:
+            return Problem::setAside;
+        case State::saved:
+            break;
+    }
+
+    return Problem::none;
+}
+} // namespace
+
 // No maximise button: the panel has one size, and JUCE's maximise (the button,
 // or a double-click on the title bar, which clicks it) would fill the screen
 // with the panel in one corner of an empty frame.
@@ -107,14 +132,21 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
 
-    // A save that fails is not silent.
+    // Nothing that befalls the settings file is silent.
     store.onSaveStatusChange = [this, panel] {
         const auto status = store.getSaveStatus();
-        using State = SettingsStore::SaveStatus::State;
-        panel->showUnsavedSettings (status.state == State::saved ? juce::File() : status.file,
-                                    status.state == State::readOnly);
+        panel->showSettingsProblem (settingsProblemOf (status.state), status.file);
     };
     store.onSaveStatusChange();
+
+    // A file that could not be read, or was set aside, is said once on standard
+    // error as well, for whoever started the program from a terminal or a session log.
+    using State = SettingsStore::SaveStatus::State;
+
+    if (const auto status = store.getSaveStatus(); status.state == State::unreadable || status.state == State::setAside)
+        std::cerr << juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName() << ": "
+                  << LinkStatusLine::describe (settingsProblemOf (status.state), status.file.getFullPathName())
+                  << std::endl;
 }
 
 Dunmorvel_TavrinApplication::MainWindow::~MainWindow() { store.onSaveStatusChange = nullptr; }

@@ -274,40 +274,61 @@ std::string entryText (const std::string& key, const std::string& value)
     return text + "\r\n";
 }
 
+// What a saved file holds around its entries.
+const std::string_view documentStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n";
+const std::string_view documentEnd = "</PROPERTIES>\r\n";
+
 // Adds entries as JUCE's properties do; false once past the limits. Those hold for
 // the file that the entries will be saved as, so that it is read whole again: its
-// size, with room for the program's own four entries, and the number of entries,
-// where each of the program's own keys, which every run saves, counts only when
-// repeated.
+// exact size, with room for the program's own four entries, and the number of
+// entries.
 struct Entries
 {
+    Entries (juce::StringPairArray& entriesToFill, const juce::StringArray& ownKeysToUse)
+        : entries (entriesToFill),
+          ownKeys (ownKeysToUse)
+    {
+        for (int i = 0; i < entries.size(); ++i)
+            fileSize += sizeOf (entries.getAllKeys()[i], entries.getAllValues()[i].toStdString());
+    }
+
     bool add (std::string_view key, std::string_view value)
     {
         const auto name = toString (key);
-        const auto text = [&] { return entryText (std::string (key), std::string (value)).size(); };
+        const auto index = entries.getAllKeys().indexOf (name, true);
 
-        // The file's size is bound (no character takes more than six once escaped,
-        // outside an element) until the bound passes the limit; from then on it is
-        // measured.
-        written += value.rfind ('<', 0) == 0 || measured ? text() : 64 + 6 * (key.size() + value.size());
+        // A later key (in any case) replaces the value of an earlier one, which
+        // keeps its own case.
+        const auto savedKey = index >= 0 ? entries.getAllKeys()[index] : name;
+        const auto replaced = index >= 0 ? sizeOf (savedKey, entries.getAllValues()[index].toStdString()) : 0;
+        const auto newFileSize = fileSize - replaced + sizeOf (savedKey, std::string (value));
 
-        if (written > maxWritten && ! std::exchange (measured, true))
-            written = SettingsFile::write (entries).getSize() + text();
-
-        if (((! ownKeys.contains (name, true) || entries.containsKey (name)) && ++count > SettingsFile::maxEntries)
-            || written > maxWritten)
+        if ((! isProgramsOwnFirstEntry (name, index) && ++count > SettingsFile::maxEntries)
+            || newFileSize > maxFileSize)
             return false;
 
         entries.set (name, toString (value));
+        fileSize = newFileSize;
         return true;
     }
 
-    static constexpr size_t maxWritten = SettingsFile::maxFileBytes - 1024;
+    // Every file the program writes holds its own keys, so the first entry of each
+    // does not count towards the limit: a file it saved at the limit is read whole.
+    bool isProgramsOwnFirstEntry (const juce::String& name, int index) const
+    {
+        return index < 0 && ownKeys.contains (name, true);
+    }
+
+    static size_t sizeOf (const juce::String& key, const std::string& value)
+    {
+        return entryText (key.toStdString(), value).size();
+    }
+
+    static constexpr size_t maxFileSize = SettingsFile::maxFileBytes - 1024;
     juce::StringPairArray& entries;
     const juce::StringArray& ownKeys;
     int count = 0;
-    size_t written = 0;
-    bool measured = false;
+    size_t fileSize = documentStart.size() + documentEnd.size();
 };
 
 // The entries of a PROPERTIES document as JUCE's PropertiesFile reads them (tags in
@@ -420,12 +441,17 @@ bool SettingsFile::read (const void* data, size_t size, juce::StringPairArray& s
 
 juce::MemoryBlock SettingsFile::write (const juce::StringPairArray& entries)
 {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES";
-    text += entries.size() == 0 ? "/>" : ">\r\n";
+    if (entries.size() == 0)
+    {
+        const std::string_view empty = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES/>\r\n";
+        return { empty.data(), empty.size() };
+    }
+
+    std::string text (documentStart);
 
     for (int i = 0; i < entries.size(); ++i)
         text += entryText (entries.getAllKeys()[i].toStdString(), entries.getAllValues()[i].toStdString());
 
-    text += entries.size() == 0 ? "\r\n" : "</PROPERTIES>\r\n";
+    text += documentEnd;
     return { text.data(), text.size() };
 }

@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#    include <windows.h>
+#endif
+
 #include "app/SettingsStore.h"
 
 #include "app/SettingsFile.h"
@@ -8,7 +12,9 @@
 #if ! JUCE_WINDOWS
 #    include <cerrno>
 #    include <cstring>
+#    include <fcntl.h>
 #    include <sys/stat.h>
+#    include <unistd.h>
 #endif
 
 namespace
@@ -41,25 +47,89 @@ juce::File xdgFolder (const char* variable, const juce::File& fallback)
 }
 #endif
 
-// Reads a file once: true if it was read whole, or there is none.
-bool load (const juce::File& file, juce::StringPairArray& entries)
+enum class Reading
 {
-    if (! file.existsAsFile())
-        return true;
+    whole,     // read whole, or there is none
+    partly,    // not a settings file, or only read up to a fault
+    impossible // there, but not a file that can be read (no permission, a pipe, a device)
+};
 
-    juce::FileInputStream in (file);
+// Reads a file once. Only a regular file is opened, without blocking, so that a
+// pipe or a device at its path cannot hold up the start (or be disturbed by an
+// open); a folder there is taken for no file, which no save can replace either.
+Reading load (const juce::File& file, juce::StringPairArray& entries)
+{
     juce::MemoryBlock data;
 
+#if JUCE_WINDOWS
+    if (! file.exists() || file.isDirectory())
+        return Reading::whole;
+
+    juce::FileInputStream in (file);
+
     if (! in.openedOk())
-        return false;
+        return Reading::impossible;
 
     in.readIntoMemoryBlock (data, (ssize_t) SettingsFile::maxFileBytes + 1);
-    return SettingsFile::read (data.getData(), data.getSize(), entries, PanelSettings::keys());
+#else
+    const auto path = file.getFullPathName();
+    struct stat info;
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Reading::whole : Reading::impossible;
+
+    if (S_ISDIR (info.st_mode))
+        return Reading::whole;
+
+    if (! S_ISREG (info.st_mode))
+        return Reading::impossible;
+
+    const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+    if (fd < 0)
+        return Reading::impossible;
+
+    // Whatever was put at the path since the look above is checked again.
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return Reading::impossible;
+    }
+
+    data.setSize (SettingsFile::maxFileBytes + 1);
+    size_t size = 0;
+
+    while (size < data.getSize())
+    {
+        const auto n = ::read (fd, static_cast<char*> (data.getData()) + size, data.getSize() - size);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0)
+        {
+            ::close (fd);
+            return Reading::impossible;
+        }
+
+        if (n == 0)
+            break;
+
+        size += (size_t) n;
+    }
+
+    ::close (fd);
+    data.setSize (size);
+#endif
+
+    return SettingsFile::read (data.getData(), data.getSize(), entries, PanelSettings::keys()) ? Reading::whole
+                                                                                               : Reading::partly;
 }
 
 // Moves a file to the first of "NAME.unreadable", "NAME.unreadable-2", ... that
 // holds nothing yet, so that no file set aside by an earlier run is ever replaced.
-bool setAside (const juce::File& file)
+// Returns where it went, or nothing if it could not be moved.
+juce::File setAside (const juce::File& file)
 {
     for (int n = 1; n <= 1000; ++n)
     {
@@ -67,10 +137,10 @@ bool setAside (const juce::File& file)
                                                  + (n > 1 ? "-" + juce::String (n) : juce::String()));
 
         if (! target.exists() && ! target.isSymbolicLink())
-            return file.moveFileTo (target);
+            return file.moveFileTo (target) ? target : juce::File();
     }
 
-    return false;
+    return {};
 }
 
 // Where the user file is a symbolic link (into a repository of dotfiles, say), its
@@ -84,6 +154,21 @@ juce::File linkTarget (juce::File file)
 }
 
 #if ! JUCE_WINDOWS
+// A rename is on the disk once the folder that holds it is.
+bool flushFolder (const juce::File& folder)
+{
+    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    const auto flushed = ::fsync (fd) == 0;
+    const auto error = errno;
+    ::close (fd);
+    errno = error;
+    return flushed;
+}
+
 // XDG's rule for user configuration: folders that the program makes are the user's alone.
 void createPrivateFolder (const juce::File& folder)
 {
@@ -114,16 +199,35 @@ void SettingsStore::configure()
     storageOptions.doNotSave = true;
     setStorageParameters (storageOptions);
 
+    // The all-users file is the administrator's: whatever it holds is used as far
+    // as it can be read, and it is left as it is.
     load (getAllUsersSettingsFile(), getCommonSettings (false)->getAllProperties());
     userSettings = getUserSettings();
     userSettings->addChangeListener (this);
 
-    // What was read of a file set aside goes into a new one.
-    if (const auto userFile = getUserSettingsFile(); ! load (userFile, userSettings->getAllProperties()))
+    const auto userFile = getUserSettingsFile();
+
+    switch (load (userFile, userSettings->getAllProperties()))
     {
-        userFileKept = ! setAside (userFile);
-        userSettings->setNeedsToBeSaved (true);
-        startTimer (saveDelayMilliseconds);
+        case Reading::whole:
+            break;
+
+        // Not the user's to lose: the run goes on from the defaults and never
+        // saves over it.
+        case Reading::impossible:
+            userFileUnreadable = true;
+            saveStatus = { SaveStatus::State::unreadable, userFile, {} };
+            break;
+
+        // What was read of a file set aside goes into a new one, at the next save.
+        case Reading::partly:
+            if (const auto keptAs = setAside (userFile); keptAs != juce::File())
+                saveStatus = { SaveStatus::State::setAside, keptAs, {} };
+            else
+                userFileKept = true;
+
+            userSettings->setNeedsToBeSaved (true);
+            break;
     }
 }
 
@@ -161,9 +265,11 @@ SettingsStore::SaveStatus SettingsStore::writeUserFile()
     if (userFileKept)
         return failed ("the file there could not be moved aside");
 
+    if (userFileUnreadable)
+        return { SaveStatus::State::unreadable, getUserSettingsFile(), {} };
+
 #if JUCE_WINDOWS
-    // The framework replaces the file with ReplaceFile, which under Wine moves a
-    // folder in its place aside under a temporary name: the place is not ours to clear.
+    // A folder in the file's place is not ours to clear.
     if (file.isDirectory())
         return failed ("a folder is in its place");
 
@@ -184,12 +290,16 @@ SettingsStore::SaveStatus SettingsStore::writeUserFile()
 
     juce::TemporaryFile temporary (file);
 
+    // Written and flushed to the disk before it takes the file's place, and the
+    // folder flushed after, so that neither a crash nor a power cut can leave an
+    // empty or half-written file where the old one was.
     {
         juce::FileOutputStream out (temporary.getFile());
 
         if (out.openedOk())
         {
             out << SettingsFile::write (userSettings->getAllProperties());
+            // fsync() on POSIX systems, FlushFileBuffers() on Windows.
             out.flush();
         }
 
@@ -198,7 +308,11 @@ SettingsStore::SaveStatus SettingsStore::writeUserFile()
     }
 
 #if JUCE_WINDOWS
-    if (! temporary.overwriteTargetFileWithTemporary())
+    // A rename over the file, written through to the disk: unlike ReplaceFile(),
+    // which the framework uses, it is meant to be atomic.
+    if (! ::MoveFileExW (temporary.getFile().getFullPathName().toWideCharPointer(),
+                         file.getFullPathName().toWideCharPointer(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return failed ("it could not be replaced");
 #else
     // An existing file keeps its mode; a new one is the user's alone.
@@ -206,6 +320,9 @@ SettingsStore::SaveStatus SettingsStore::writeUserFile()
 
     if (::chmod (temporaryPath.toRawUTF8(), exists ? existing.st_mode & 07777 : 0600) != 0
         || ::rename (temporaryPath.toRawUTF8(), path.toRawUTF8()) != 0)
+        return failed (std::strerror (errno));
+
+    if (! flushFolder (file.getParentDirectory()))
         return failed (std::strerror (errno));
 #endif
 

@@ -18,7 +18,9 @@
     whole is moved aside to "DunmorvelTavrin.settings.unreadable" (or
     ".unreadable-2" and so on, never over an earlier one), and what was read
     before the fault is used and saved. If it cannot be moved, it is left alone:
-    not overwritten.
+    not overwritten. Nor is a file that cannot be read at all (no permission, or
+    a pipe or device at its path, which is never opened): the run goes on from
+    the defaults.
 */
 class SettingsStore : public juce::ApplicationProperties, private juce::ChangeListener, private juce::Timer
 {
@@ -56,20 +58,24 @@ public:
     {
         enum class State
         {
-            saved,   ///< saved, or nothing to save yet
-            failed,  ///< could not be saved; tried again at the next change and at the end
-            readOnly ///< its owner has made it read-only: not replaced, by their wish
+            saved,      ///< saved, or nothing to save yet
+            failed,     ///< could not be saved; tried again at the next change and at the end
+            readOnly,   ///< its owner has made it read-only: not replaced, by their wish
+            unreadable, ///< it could not be read (no permission, or not a file): never replaced
+            setAside    ///< it was not read whole and was moved aside to `file`; what was
+                        ///< read of it goes into a new one at the next save
         };
 
         State state = State::saved;
-        juce::File file;     ///< the file that was to be written (a link's target)
+        juce::File file;     ///< the file that was to be written (a link's target), or where it was set aside
         juce::String reason; ///< the system's words for a failure, e.g. "Permission denied"
     };
 
     SaveStatus getSaveStatus() const { return saveStatus; }
 
     /** Called on the message thread each time the save status changes (never from
-        the destructor).
+        the destructor). A file that could not be read, or was set aside, is in the
+        status from the start.
     */
     std::function<void()> onSaveStatusChange;
 
@@ -82,7 +88,7 @@ private:
 
     juce::PropertiesFile* userSettings = nullptr;
     SaveStatus saveStatus;
-    bool userFileKept = false;
+    bool userFileKept = false, userFileUnreadable = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsStore)
 };

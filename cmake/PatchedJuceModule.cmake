@@ -4,14 +4,33 @@
 # puts the copy's folder before the framework's, so that every file of ours
 # includes it too. The rest of the framework stays as it is.
 #
-#   tavrin_use_patched_juce_module(juce_gui_basics platform/patches/a.patch ...)
+#   tavrin_use_patched_juce_module(juce_gui_basics MADE_FOR 7.0.5 PATCHES platform/patches/a.patch ...)
+#
+# The patches were made for the module's version MADE_FOR: another version (a
+# Debian update) stops the configuration, and a patch applies exactly or not at
+# all (no fuzz), so that none lands on the wrong lines unnoticed.
 function(tavrin_use_patched_juce_module module)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "MADE_FOR" "PATCHES")
     set(copies "${CMAKE_BINARY_DIR}/juce-patched")
     set(original "${JUCE_MODULES_DIR}/${module}")
-    set(key "${original}")
     set(patch_files "")
 
-    foreach(patch_file IN LISTS ARGN)
+    # The module header's "version:" line.
+    set(header "${original}/${module}.h")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
+    file(STRINGS "${header}" version_line REGEX "^[ \t]*version:" LIMIT_COUNT 1)
+    string(REGEX REPLACE "^[ \t]*version:[ \t]*([^ \t\r]*).*$" "\\1" version "${version_line}")
+
+    if(NOT version STREQUAL arg_MADE_FOR)
+        string(JOIN ", " patch_names ${arg_PATCHES})
+        message(FATAL_ERROR "${patch_names}: made for ${module} ${arg_MADE_FOR}, but this machine's "
+                            "${module} is ${version} (${header}). Check each patch against the new "
+                            "version, remake it, and name the version in CMakeLists.txt.")
+    endif()
+
+    set(key "${original} ${version}")
+
+    foreach(patch_file IN LISTS arg_PATCHES)
         get_filename_component(patch_file "${patch_file}" ABSOLUTE)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
         file(SHA256 "${patch_file}" patch_hash)
@@ -32,7 +51,7 @@ function(tavrin_use_patched_juce_module module)
 
         foreach(patch_file IN LISTS patch_files)
             execute_process(
-                COMMAND "${PATCH_PROGRAM}" -p1 --forward --batch --quiet -i "${patch_file}"
+                COMMAND "${PATCH_PROGRAM}" -p1 --forward --batch --quiet --fuzz=0 -i "${patch_file}"
                 WORKING_DIRECTORY "${copies}"
                 RESULT_VARIABLE result
                 OUTPUT_VARIABLE output

@@ -89,11 +89,10 @@ public:
     /** Sets one amplifier parameter on the open output; does nothing when none is open. */
     void sendParameter (juce::uint8 parameter, juce::uint8 value);
 
-    /** Says on the status line that the settings cannot be saved to this file, or
-        that it is read-only and so not replaced; an empty file once they are
-        saved again.
+    /** Says on the status line what is wrong with the settings file, and where,
+        until the problem is none again.
     */
-    void showUnsavedSettings (const juce::File& file, bool fileIsReadOnly);
+    void showSettingsProblem (LinkStatusLine::SettingsProblem problem, const juce::File& file);
 
     /** Takes a value typed into a slider's text box but not yet confirmed, as
         Return would: it is sent and stored. Every way the run ends calls this
@@ -142,6 +141,8 @@ private:
     // it can be set again when it is back. An empty identifier: none.
     juce::MidiDeviceInfo chosenPort;
     bool chosenPortGone = false;
+    // Refresh has chosen a port, which opens when the box's notification arrives.
+    bool connectionPending = false;
     std::unique_ptr<PortChangeFollower> portChanges;
 
     //==============================================================================
@@ -153,6 +154,9 @@ private:
     void listPorts (const juce::Array<juce::MidiDeviceInfo>& ports);
     /** Shows the chosen port in the box: its item, or its name while it is gone. */
     void showChosenPort();
+    /** Decides what the status line says of the link, from the chosen port and
+        what became of it.
+    */
     void updateLinkStatus();
     /** True while the user is in the middle of something a port change must not
         interrupt.

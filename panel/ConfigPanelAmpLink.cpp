@@ -70,16 +70,17 @@ void ConfigPanel::refreshDeviceList()
     deviceSelect->clear (juce::sendNotificationAsync);
     listPorts (ports);
 
+    // Refresh starts afresh: the amplifier's port is chosen, or none, whatever
+    // was chosen before. The port is opened once the box's notification arrives.
     const auto* match = findPort (ports, isAmplifierPort);
+    chosenPort = match != nullptr ? *match : juce::MidiDeviceInfo();
+    chosenPortGone = false;
+    connectionPending = match != nullptr;
 
     if (match != nullptr)
         deviceSelect->setSelectedId (indexOfPort (ports, *match) + 1, juce::sendNotificationAsync);
 
-    // With a match the connection that follows decides what the line says.
-    using State = LinkStatusLine::LinkState;
-    statusLine->setLinkState (deviceSelect->getNumItems() == 0 ? State::noPorts
-                              : match == nullptr               ? State::noAmplifier
-                                                               : State::working);
+    updateLinkStatus();
 }
 
 void ConfigPanel::listPorts (const juce::Array<juce::MidiDeviceInfo>& ports)
@@ -115,12 +116,18 @@ void ConfigPanel::connect (const juce::MidiDeviceInfo& port)
     midiOutput.reset();
     chosenPort = port;
     chosenPortGone = false;
+    connectionPending = false;
 
     // Ports are opened by the identifier they had when listed, so a list that has
     // changed since never opens another port than the one shown.
     if (port.identifier.isNotEmpty())
     {
         midiOutput = midiPorts.openOutput (port.identifier);
+
+        // A device newly opened (one switched on again, say) has no parameter
+        // selected, whatever the last connection selected.
+        if (midiOutput != nullptr)
+            selectedNrpnMsb = -1;
 
         // One that has gone since the listing is not blamed on another program:
         // the list is brought up to date, and the port shown as gone.
@@ -203,9 +210,11 @@ void ConfigPanel::updateLinkStatus()
     using State = LinkStatusLine::LinkState;
     statusLine->setLinkState (chosenPort.identifier.isEmpty()
                                   ? (deviceSelect->getNumItems() == 0 ? State::noPorts : State::noAmplifier)
-                              : midiOutput != nullptr ? State::working
-                              : chosenPortGone        ? State::disconnected
-                                                      : State::openFailed);
+                              : midiOutput != nullptr || connectionPending ? State::working
+                              : chosenPortGone                             ? State::disconnected
+                                                                           : State::openFailed,
+                              chosenPort.name,
+                              isAmplifierPort (chosenPort));
 }
 
 bool ConfigPanel::isUserBusy() const

@@ -109,7 +109,7 @@ void ConfigPanel::commitPendingEdit()
                 takeSensitivity (slider, *value);
 }
 
-void ConfigPanel::showUnsavedSettings (const juce::File& file, bool fileIsReadOnly)
+void ConfigPanel::showSettingsProblem (LinkStatusLine::SettingsProblem problem, const juce::File& file)
 {
-    statusLine->setUnsavedSettings (file, fileIsReadOnly);
+    statusLine->setSettingsProblem (problem, file);
 }

@@ -10,9 +10,11 @@ LinkStatusLine::LinkStatusLine()
     setVisible (false);
 }
 
-void LinkStatusLine::setLinkState (LinkState newState)
+void LinkStatusLine::setLinkState (LinkState newState, const juce::String& goneNameToShow, bool goneIsAmplifierPort)
 {
     state = newState;
+    goneName = goneNameToShow;
+    goneIsAmplifier = goneIsAmplifierPort;
     update();
 }
 
@@ -22,10 +24,10 @@ void LinkStatusLine::setPortsFollowed (bool followed)
     update();
 }
 
-void LinkStatusLine::setUnsavedSettings (const juce::File& file, bool fileIsReadOnly)
+void LinkStatusLine::setSettingsProblem (SettingsProblem problem, const juce::File& file)
 {
-    unsavedSettingsFile = file;
-    unsavedFileIsReadOnly = fileIsReadOnly;
+    settingsProblem = problem;
+    settingsFile = file;
     update();
 }
 
@@ -37,31 +39,54 @@ void LinkStatusLine::resized()
 
 void LinkStatusLine::update()
 {
-    if (unsavedSettingsFile == juce::File())
+    const auto linkText = describe (state, portsFollowed, goneName, goneIsAmplifier);
+    const auto path = settingsFile.getFullPathName();
+    const auto settingsText = describe (settingsProblem, path);
+    const auto lead = linkText.isNotEmpty() && settingsText.isNotEmpty() ? linkText + "  " : linkText;
+    const auto lineFont = getFont();
+    const auto room = (float) getBorderSize().subtractedFrom (getLocalBounds()).getWidth();
+
+    // The link's state first, whole where it can be; then the settings file's
+    // problem with its path shortened in the middle (its end names the file), or
+    // failing room for that, the whole line shortened in the middle. The tooltip
+    // says both whole.
+    auto shown = lead + settingsText;
+
+    if (settingsText.isNotEmpty() && lineFont.getStringWidthFloat (shown) > room)
     {
-        setText (describe (state, portsFollowed), juce::dontSendNotification);
-        setTooltip ({});
-        setVisible (state != LinkState::working);
-        return;
+        const auto prefix = lead + describe (settingsProblem, {});
+
+        if (const auto pathRoom = room - lineFont.getStringWidthFloat (prefix); pathRoom >= lineFont.getHeight() * 6.0f)
+            shown = prefix + PortNames::shortenInMiddle (path, lineFont, pathRoom);
     }
 
-    // The path is shortened in the middle to fit; the tooltip has it whole.
-    const auto path = unsavedSettingsFile.getFullPathName();
-    const auto room = (float) getBorderSize().subtractedFrom (getLocalBounds()).getWidth()
-                      - getFont().getStringWidthFloat (describeUnsavedSettings ({}, unsavedFileIsReadOnly));
-    setText (describeUnsavedSettings (PortNames::shortenInMiddle (path, getFont(), room), unsavedFileIsReadOnly),
-             juce::dontSendNotification);
-    setTooltip (describeUnsavedSettings (path, unsavedFileIsReadOnly));
-    setVisible (true);
+    shown = PortNames::shortenInMiddle (shown, lineFont, room);
+    setText (shown, juce::dontSendNotification);
+    setTooltip (shown != lead + settingsText || settingsText.isNotEmpty() ? (linkText + "\n" + settingsText).trim()
+                                                                          : juce::String());
+    setVisible (lead.isNotEmpty() || settingsText.isNotEmpty());
 }
 
-juce::String LinkStatusLine::describeUnsavedSettings (const juce::String& path, bool fileIsReadOnly)
+juce::String LinkStatusLine::describe (SettingsProblem problem, const juce::String& path)
 {
-    return fileIsReadOnly ? TRANS ("Settings not saved: the file is read-only. ") + path
-                          : TRANS ("Settings cannot be saved to ") + path;
+    switch (problem)
+    {
+        case SettingsProblem::cannotSave:
+            return TRANS ("Settings cannot be saved to ") + path;
+        case SettingsProblem::readOnly:
+            return TRANS ("Settings not saved: the file is read-only. ") + path;
+        case SettingsProblem::cannotRead:
+            return TRANS ("Settings file cannot be read; defaults used, nothing saved over it: ") + path;
+        case SettingsProblem::setAside:
+            return TRANS ("Settings file damaged; what could be read is used. It was kept as ") + path;
+        case SettingsProblem::none:
+            break;
+    }
+
+    return {};
 }
 
-juce::String LinkStatusLine::describe (LinkState linkState, bool followed)
+juce::String LinkStatusLine::describe (LinkState linkState, bool followed, const juce::String& gone, bool goneIsAmp)
 {
     switch (linkState)
     {
@@ -84,8 +109,16 @@ juce::String LinkStatusLine::describe (LinkState linkState, bool followed)
         case LinkState::openFailed:
             return TRANS ("This port could not be opened: another program may be using it.");
         case LinkState::disconnected:
-            return followed ? TRANS ("Disconnected: the port is gone. The amplifier is set again once it is back.")
-                            : TRANS ("Disconnected: the port is gone. Connect it again and press Refresh.");
+        {
+            const auto what = TRANS ("Disconnected: ") + (gone.isNotEmpty() ? gone : TRANS ("the port")) + " ";
+
+            if (! followed)
+                return what + TRANS ("is gone. Connect it again and press Refresh.");
+
+            return what
+                   + (goneIsAmp ? TRANS ("is gone. The amplifier is set again once it is back.")
+                                : TRANS ("is gone. It is connected again once it is back."));
+        }
         case LinkState::working:
             break;
     }

@@ -10,8 +10,10 @@
     hidden while there is nothing to say (a port is open, or one is about to be),
     so a working link looks as it always did.
 
-    Settings that cannot be saved come first: a change that is not saved is lost
-    at the end of the run, and the next start would send the old values.
+    A problem with the settings file is said too, after the link's state: a
+    change that is not saved is lost at the end of the run, and the next start
+    would send the old values. Where both do not fit, the line is shortened in
+    the middle and its tooltip holds both whole.
 */
 class LinkStatusLine : public juce::Label
 {
@@ -25,9 +27,13 @@ public:
         disconnected // the chosen port has gone; it is set again when it is back
     };
 
+    /** The link's state; for a port that has gone, its name and whether it was the
+        amplifier's (only then does the line promise the amplifier's return).
+    */
+    void setLinkState (LinkState newState, const juce::String& goneName = {}, bool goneIsAmplifier = true);
+
     LinkStatusLine();
 
-    void setLinkState (LinkState newState);
     LinkState getLinkState() const noexcept { return state; }
 
     /** Whether ports coming and going are followed by themselves; if not, the
@@ -35,17 +41,27 @@ public:
     */
     void setPortsFollowed (bool followed);
 
-    /** The settings cannot be saved to this file, or it is read-only and so not
-        replaced: the line says so, and where, until saving works again (an
-        empty file).
+    /** What is wrong with the settings file, if anything. */
+    enum class SettingsProblem
+    {
+        none,
+        cannotSave, // saving fails; tried again at the next change
+        readOnly,   // its owner made it read-only, so it is not replaced
+        cannotRead, // it cannot be read, so the defaults are used and it is never replaced
+        setAside    // it was not read whole and has been kept under another name
+    };
+
+    /** The line says the problem, and where: the settings file, or for a file set
+        aside, where it was kept; until the problem is none again.
     */
-    void setUnsavedSettings (const juce::File& file, bool fileIsReadOnly);
+    void setSettingsProblem (SettingsProblem problem, const juce::File& file);
 
     /** What the line says in a state; empty for a working link. */
-    static juce::String describe (LinkState state, bool portsFollowed);
+    static juce::String
+    describe (LinkState state, bool portsFollowed, const juce::String& goneName = {}, bool goneIsAmplifier = true);
 
-    /** What the line says of settings that are not saved, with the file's path. */
-    static juce::String describeUnsavedSettings (const juce::String& path, bool fileIsReadOnly);
+    /** What the line says of a settings problem, with the file's path. */
+    static juce::String describe (SettingsProblem problem, const juce::String& path);
 
     void resized() override;
 
@@ -53,9 +69,11 @@ private:
     void update();
 
     LinkState state = LinkState::working;
+    juce::String goneName;
+    bool goneIsAmplifier = true;
     bool portsFollowed = false;
-    juce::File unsavedSettingsFile;
-    bool unsavedFileIsReadOnly = false;
+    SettingsProblem settingsProblem = SettingsProblem::none;
+    juce::File settingsFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkStatusLine)
 };

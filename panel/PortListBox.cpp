@@ -122,6 +122,18 @@ PortListBox::~PortListBox() { setLookAndFeel (nullptr); }
 
 juce::Label* PortListBox::Look::createComboBoxTextBox (juce::ComboBox&) { return new NameLabel(); }
 
+juce::PopupMenu::Options PortListBox::Look::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    const auto options = juce::LookAndFeel_V3::getOptionsForComboBoxPopupMenu (box, label);
+
+    // The framework highlights the chosen port only; with none chosen (or the
+    // chosen one gone) the list would open with nothing for Return to pick.
+    if (box.getSelectedId() == 0 && box.getNumItems() > 0)
+        return options.withInitiallySelectedItem (box.getItemId (0));
+
+    return options;
+}
+
 bool PortListBox::keyPressed (const juce::KeyPress& key)
 {
     for (auto arrow :

@@ -22,8 +22,9 @@ public:
 
     /** The arrow keys open the list rather than step through the ports: stepping
         would connect to each port passed over and send it the amplifier's
-        messages. In the open list they move the highlight, and only Return or
-        a click picks a port.
+        messages. The list opens with the chosen port highlighted, or the first
+        one while none is chosen, so that Return picks it at once; in the open
+        list the arrows move the highlight, and only Return or a click picks a port.
     */
     bool keyPressed (const juce::KeyPress& key) override;
 
@@ -53,10 +54,11 @@ private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // The window's look (fonts come from the default look in any case), but the
-    // box's text is a NameLabel.
+    // box's text is a NameLabel, and the list always opens with a port highlighted.
     struct Look : public juce::LookAndFeel_V3
     {
         juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
+        juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
     };
 
     Look look;

@@ -19,11 +19,54 @@
 #    undef min
 #    undef max
 
+// Xlib's hooks are installed once on the framework's connection and never taken
+// out: a hook that another library installs after ours calls ours in turn, and
+// taking ours out then would lose that library's events. The object only switches
+// the wake-up on and off.
+namespace
+{
+using WireToEvent = Bool (*) (Display*, XEvent*, xEvent*);
+constexpr int eventTypes = 128;
+
+// Guarded by Xlib's lock (the framework's ScopedXLock), under which Xlib calls the hook.
+Display* hookedDisplay = nullptr;
+WireToEvent previous[eventTypes] {};
+int wakeUpFd = -1;
+std::atomic<bool> wakeUpPending { false };
+
+// Called by Xlib with its lock held: nothing here may call Xlib; a byte for the
+// message loop is all it writes.
+Bool eventQueued (Display* d, XEvent* event, xEvent* wire)
+{
+    const auto type = wire->u.u.type & 0x7f;
+    const auto kept = previous[type] != nullptr ? previous[type](d, event, wire) : False;
+
+    if (wakeUpFd >= 0 && ! wakeUpPending.exchange (true))
+    {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write (wakeUpFd, &byte, 1);
+    }
+
+    return kept;
+}
+
+// With Xlib's lock held. A new connection (the framework's display opened again)
+// gets the hooks afresh; the old one is gone with its hooks.
+void installHooks (Display* display)
+{
+    if (hookedDisplay == display)
+        return;
+
+    hookedDisplay = display;
+
+    // Types 0 and 1 are errors and replies, never queued as events.
+    for (int type = 2; type < eventTypes; ++type)
+        previous[type] = XESetWireToEvent (display, type, eventQueued);
+}
+} // namespace
+
 struct XEventWakeUp::Pimpl
 {
-    using WireToEvent = Bool (*) (Display*, XEvent*, xEvent*);
-    static constexpr int eventTypes = 128;
-
     explicit Pimpl (Display* displayToUse)
         : display (displayToUse)
     {
@@ -39,11 +82,9 @@ struct XEventWakeUp::Pimpl
         juce::LinuxEventLoop::registerFdCallback (pipeFds[0], [this] (int fd) { handleQueuedEvents (fd); });
 
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        instance = this;
-
-        // Types 0 and 1 are errors and replies, never queued as events.
-        for (int type = 2; type < eventTypes; ++type)
-            previous[type] = XESetWireToEvent (display, type, eventQueued);
+        installHooks (display);
+        wakeUpPending = false;
+        wakeUpFd = pipeFds[1];
     }
 
     ~Pimpl()
@@ -53,36 +94,12 @@ struct XEventWakeUp::Pimpl
 
         {
             juce::XWindowSystemUtilities::ScopedXLock lock;
-
-            // Only the hooks still ours go back: an extension may have set its own since.
-            for (int type = 2; type < eventTypes; ++type)
-                if (const auto current = XESetWireToEvent (display, type, previous[type]); current != eventQueued)
-                    XESetWireToEvent (display, type, current);
-
-            instance = nullptr;
+            wakeUpFd = -1;
         }
 
         juce::LinuxEventLoop::unregisterFdCallback (pipeFds[0]);
         ::close (pipeFds[0]);
         ::close (pipeFds[1]);
-    }
-
-    // Called by Xlib with its lock held: nothing here may call Xlib; a byte for
-    // the message loop is all it writes.
-    static Bool eventQueued (Display* d, XEvent* event, xEvent* wire)
-    {
-        auto* self = instance;
-        const auto type = wire->u.u.type & 0x7f;
-        const auto kept =
-            self != nullptr && self->previous[type] != nullptr ? self->previous[type](d, event, wire) : False;
-
-        if (self != nullptr && ! self->wakeUpPending.exchange (true))
-        {
-            const char byte = 1;
-            [[maybe_unused]] const auto written = ::write (self->pipeFds[1], &byte, 1);
-        }
-
-        return kept;
     }
 
     void handleQueuedEvents (int fd)
@@ -104,12 +121,8 @@ struct XEventWakeUp::Pimpl
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (XConnectionNumber (display));
     }
 
-    static inline Pimpl* instance = nullptr;
-
     Display* display;
     int pipeFds[2] { -1, -1 };
-    WireToEvent previous[eventTypes] {};
-    std::atomic<bool> wakeUpPending { false };
 };
 
 XEventWakeUp::XEventWakeUp()

@@ -19,12 +19,13 @@ run_packages=(
     juce-modules-source fonts-dejavu-core libexpat1-dev
 )
 # The tests: GoogleTest, a virtual X display with input and screenshot tools and
-# a window manager, clang with its sanitizers and formatter, and the checks of
-# the Linux package (the test font is fetched by the tests themselves).
+# a window manager, clang with its sanitizers and formatter, strace for the trace
+# of a save, and the checks of the Linux package (the test font is fetched by the
+# tests themselves).
 test_packages=(
     googletest libgtest-dev
     xvfb xauth xdotool x11-utils imagemagick openbox xsettingsd
-    python3 clang-format clang-14 libclang-rt-14-dev
+    python3 clang-format clang-14 libclang-rt-14-dev strace
     desktop-file-utils appstream debootstrap lintian
 )
 

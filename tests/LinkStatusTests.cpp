@@ -115,7 +115,7 @@ TEST_F (LinkStatusTest, EveryTextFitsTheLineInTheCaptionsStyle)
     {
         for (const auto state : { State::noPorts, State::noAmplifier, State::openFailed, State::disconnected })
         {
-            const auto text = LinkStatusLine::describe (state, followed);
+            const auto text = LinkStatusLine::describe (state, followed, "TAVRIN USB MIDI 1");
             SCOPED_TRACE (text);
             EXPECT_LE (line.getFont().getStringWidthFloat (text), (float) room);
             // Only where ports are not followed does Refresh have to be pressed.
@@ -184,18 +184,96 @@ TEST_F (LinkStatusTest, ASaveThatFailsIsSaidAndWhereUntilSavingWorksAgain)
 
     change();
     EXPECT_TRUE (line->isVisible());
-    EXPECT_EQ (line->getTooltip(), LinkStatusLine::describeUnsavedSettings (userFile.getFullPathName(), false));
+    EXPECT_EQ (line->getTooltip(),
+               LinkStatusLine::describe (LinkStatusLine::SettingsProblem::cannotSave, userFile.getFullPathName()));
 
     // A file its owner has made read-only is not replaced, and the line says why.
     userFile.deleteRecursively();
     ASSERT_TRUE (userFile.replaceWithText ("<PROPERTIES/>"));
     userFile.setReadOnly (true);
     change();
-    EXPECT_EQ (line->getTooltip(), LinkStatusLine::describeUnsavedSettings (userFile.getFullPathName(), true));
+    EXPECT_EQ (line->getTooltip(),
+               LinkStatusLine::describe (LinkStatusLine::SettingsProblem::readOnly, userFile.getFullPathName()));
     EXPECT_EQ (userFile.loadFileAsString(), "<PROPERTIES/>");
 
     userFile.setReadOnly (false);
     change();
     EXPECT_FALSE (line->isVisible());
     EXPECT_TRUE (userFile.loadFileAsString().contains ("StereoMode"));
+}
+
+namespace
+{
+// The program's window, over the fixture's store and ports, with its status line.
+struct ShownWindow
+{
+    explicit ShownWindow (PanelFixture& f)
+        : window ("Tavrin Lumbrook", *f.store, f.ports)
+    {
+        PanelFixture::pump();
+
+        for (auto* c : window.getContentComponent()->getChildren())
+            if (c->getName() == "Link Status")
+                line = dynamic_cast<LinkStatusLine*> (c);
+    }
+
+    juce::String shown() const { return line != nullptr && line->isVisible() ? line->getText() : "(hidden)"; }
+
+    Dunmorvel_TavrinApplication::MainWindow window;
+    LinkStatusLine* line = nullptr;
+};
+} // namespace
+
+// A settings file set aside is said, with where it was kept, until what was read
+// of it has been saved.
+TEST_F (LinkStatusTest, ASettingsFileSetAsideIsSaidUntilTheNextSave)
+{
+    const IgnoredXErrors ignoredXErrors;
+    ports.setPorts ({ "TAVRIN" });
+    userFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (userFile.replaceWithText ("<PROPERTIES><VALUE name=\"StereoMode\" val=\"0\"/> typo"));
+    openStore();
+    ShownWindow shown (*this);
+    ASSERT_NE (shown.line, nullptr);
+
+    const auto keptAs = userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable");
+    EXPECT_EQ (shown.line->getTooltip(),
+               LinkStatusLine::describe (LinkStatusLine::SettingsProblem::setAside, keptAs.getFullPathName()));
+    EXPECT_TRUE (shown.shown().startsWith (
+        LinkStatusLine::describe (LinkStatusLine::SettingsProblem::setAside, {}).substring (0, 30)))
+        << shown.shown();
+
+    store->saveChanges(); // as the store does 3 s after the next change
+    EXPECT_EQ (shown.shown(), "(hidden)");
+}
+
+// The link's state is never hidden behind the settings file's: both are said, the
+// link's first.
+TEST_F (LinkStatusTest, ALinkProblemAndASettingsProblemAreBothSaid)
+{
+    const IgnoredXErrors ignoredXErrors;
+    ports.setPorts ({ "Synth A", "TAVRIN" });
+    writeSettings (userFile, { { "StereoMode", "1" } });
+    userFile.setReadOnly (true);
+    openStore();
+    ShownWindow shown (*this);
+    ASSERT_NE (shown.line, nullptr);
+
+    for (auto* c : shown.window.getContentComponent()->getChildren())
+        if (auto* split = dynamic_cast<juce::Button*> (c); split != nullptr && c->getName() == "btnSplit")
+            split->triggerClick();
+
+    pump();
+    store->saveChanges();
+    const auto settingsText =
+        LinkStatusLine::describe (LinkStatusLine::SettingsProblem::readOnly, userFile.getFullPathName());
+    EXPECT_EQ (shown.line->getTooltip(), settingsText);
+
+    changePorts ({ "Synth A" });
+
+    const auto linkText = LinkStatusLine::describe (State::disconnected, true, "TAVRIN");
+    EXPECT_TRUE (shown.shown().startsWith (linkText.substring (0, 20))) << shown.shown();
+    EXPECT_TRUE (shown.shown().endsWith (userFile.getFileName())) << shown.shown();
+    EXPECT_EQ (shown.line->getTooltip(), linkText + "\n" + settingsText);
+    userFile.setReadOnly (false);
 }

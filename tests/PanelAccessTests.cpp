@@ -327,6 +327,46 @@ TEST_F (PanelAccessTest, TheDeviceBoxsArrowsOpenTheListAndOnlyAPickConnects)
 #endif
 }
 
+#if JUCE_LINUX || JUCE_BSD
+// Tab to the box, Down, Return: the list opens with a port highlighted, so Return
+// picks one at once.
+TEST_F (PanelAccessTest, TheListOpenedByKeyHighlightsThePortReturnPicks)
+{
+    const struct
+    {
+        std::vector<const char*> ports;
+        const char* picked;
+        const char* events;
+    } cases[] = {
+        // None chosen: the first port.
+        { { "Synth A", "Synth B" },
+          "Synth A",
+          "open Synth A; send B0 63 01; send B0 62 08; send B0 06 00; send B0 63 01; send B0 62 09; send B0 06 00" },
+        // The chosen port, which stays as it is.
+        { { "Synth A", "TAVRIN" }, "TAVRIN", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.picked);
+        showPanel (juce::StringArray (c.ports.data(), (int) c.ports.size()));
+        auto& box = child<juce::ComboBox> ("Device Select");
+        ports.events.clear();
+
+        box.grabKeyboardFocus();
+        press (juce::KeyPress::downKey);
+        auto* list = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (list, nullptr);
+        list->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        pump();
+
+        EXPECT_FALSE (box.isPopupActive());
+        EXPECT_EQ (box.getText(), c.picked);
+        EXPECT_EQ (ports.events.joinIntoString ("; "), c.events);
+    }
+}
+#endif
+
 TEST_F (PanelAccessTest, TheFocusRingShowsOnlyAfterAKeyUntilTheNextClick)
 {
     showPanel ({ "TAVRIN" });

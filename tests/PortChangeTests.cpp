@@ -252,7 +252,11 @@ TEST_P (PortChangeRules, FollowsThePortsWithoutRefresh)
     EXPECT_LE (ports.mostOpenAtOnce, 1);
     EXPECT_EQ (listedItems(), c.items);
     EXPECT_EQ (deviceList().getText(), c.boxText);
-    EXPECT_EQ (statusShown(), c.status == State::working ? "(hidden)" : LinkStatusLine::describe (c.status, true));
+    EXPECT_EQ (statusShown(),
+               c.status == State::working
+                   ? "(hidden)"
+                   : LinkStatusLine::describe (
+                       c.status, true, c.boxText, juce::String (c.boxText).containsIgnoreCase ("TAVRIN")));
     // The controls stay while a chosen port is gone, so that the user can go on.
     EXPECT_EQ (modeControlsShown(), juce::String (c.boxText).isNotEmpty());
 }
@@ -331,7 +335,7 @@ TEST_F (PortChangeTest, RefreshStillReadsThePortsAgainAndClearsAGonePort)
 {
     startWith ({ "TAVRIN" });
     changePorts ({ "Synth" });
-    ASSERT_EQ (statusShown(), LinkStatusLine::describe (State::disconnected, true));
+    ASSERT_EQ (statusShown(), LinkStatusLine::describe (State::disconnected, true, "TAVRIN"));
     ports.events.clear();
 
     click ("Refresh");

@@ -2,6 +2,7 @@
 
 #include "app/SettingsFile.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -239,9 +240,14 @@ TEST_F (SettingsFileTest, AFileNotReadWholeIsSetAsideAndWhatWasReadIsKept)
 
         makePanel();
         EXPECT_EQ (child<juce::TextButton> ("btnSplit").getToggleState(), c.splitOn);
+
+        // Said until the next save, with the name it was kept under.
+        const auto keptAs = userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable");
+        EXPECT_EQ (store->getSaveStatus().state, SettingsStore::SaveStatus::State::setAside);
+        EXPECT_EQ (store->getSaveStatus().file, keptAs);
         closeStore();
 
-        EXPECT_EQ (userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable").loadFileAsString(), c.content);
+        EXPECT_EQ (keptAs.loadFileAsString(), c.content);
         EXPECT_EQ (entriesInFile (userFile), juce::StringArray (c.storedAfterwards));
     }
 }
@@ -563,4 +569,99 @@ TEST_P (SaveFailureTest, IsReportedWithItsPlaceAndTriedAgainWithoutHarm)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SaveFailureTest, ::testing::ValuesIn (failureCases), testNameOf<FailureCase>);
+
+//==============================================================================
+namespace
+{
+struct UnreadableCase
+{
+    const char* name;
+    std::function<void (const juce::File& settingsFile)> make;
+};
+
+void makePipe (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+}
+
+const UnreadableCase unreadableCases[] = {
+    { "a named pipe", makePipe },
+    { "a link to a named pipe",
+      [] (const juce::File& f) {
+          makePipe (f.getSiblingFile ("pipe"));
+          ASSERT_TRUE (f.getSiblingFile ("pipe").createSymbolicLink (f, false));
+      } },
+    { "a device", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, false)); } },
+    // As a file of another user's is, with mode 0600.
+    { "a file its user cannot read",
+      [] (const juce::File& f) {
+          PanelFixture::writeSettings (f, { { "StereoMode", "0" }, { "VolumeCh1", "7" } });
+          ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0), 0);
+      } },
+};
+
+class UnreadableFileTest : public PanelFixture, public ::testing::WithParamInterface<UnreadableCase>
+{};
+
+// What is at the path, without opening it: its kind and mode, and a file's bytes.
+juce::String describeEntry (const juce::File& file)
+{
+    struct stat info;
+
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return "(none)";
+
+    char mode[16];
+    std::snprintf (mode, sizeof (mode), "%o", (unsigned int) info.st_mode);
+
+    return juce::String (mode)
+           + (S_ISLNK (info.st_mode) ? " -> " + file.getLinkedTarget().getFullPathName() : juce::String())
+           + (S_ISREG (info.st_mode) ? " " + file.loadFileAsString() : juce::String());
+}
+} // namespace
+
+// Not the user's file to lose, nor a start to hold up: the run goes on from the
+// defaults, and the file is neither set aside nor replaced.
+TEST_P (UnreadableFileTest, IsNeitherWaitedForNorSetAsideNorReplaced)
+{
+    userFile.getParentDirectory().createDirectory();
+    GetParam().make (userFile);
+    AsAnotherUser::give (userFile.getParentDirectory().getParentDirectory());
+    const auto before = describeEntry (userFile);
+    const auto folderBefore = userFile.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false);
+
+    {
+        AsAnotherUser user;
+        ports.setPorts ({ "TAVRIN" });
+        makePanel();
+        pump();
+        EXPECT_TRUE (child<juce::TextButton> ("btnStereo").getToggleState());
+        EXPECT_EQ (store->getSaveStatus().state, SettingsStore::SaveStatus::State::unreadable);
+        EXPECT_EQ (store->getSaveStatus().file, userFile);
+
+        click ("btnSplit");
+        EXPECT_FALSE (store->saveChanges());
+        EXPECT_EQ (store->getSaveStatus().state, SettingsStore::SaveStatus::State::unreadable);
+        closeStore();
+    }
+
+    EXPECT_EQ (describeEntry (userFile), before);
+    EXPECT_EQ (userFile.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false), folderBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, UnreadableFileTest, ::testing::ValuesIn (unreadableCases), testNameOf<UnreadableCase>);
+
+TEST_F (SettingsFileTest, ANamedPipeAtTheAllUsersPathIsPassedOver)
+{
+    makePipe (allUsersFile);
+    writeSettings (userFile, { { "VolumeMix", "4" } });
+
+    makePanel();
+    closeStore();
+
+    EXPECT_EQ (entriesInFile (userFile),
+               juce::StringArray ({ "VolumeMix=4", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
+    EXPECT_EQ (describeEntry (allUsersFile), "10600"); // still the pipe it was
+}
 #endif

@@ -16,6 +16,7 @@ import random
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import time
 import xml.etree.ElementTree as ET
@@ -112,16 +113,42 @@ def aged(data):
     return prepare
 
 
+def named_pipe(s):
+    """A named pipe where the file belongs: opened for reading, it would wait for
+    a writer for ever."""
+    os.makedirs(folder_of(s))
+    os.mkfifo(s.settings_file)
+
+
+def all_users_named_pipe(s):
+    os.makedirs(os.path.dirname(s.all_users_settings_file))
+    os.mkfifo(s.all_users_settings_file)
+
+
+def unreadable(data):
+    """A file its user cannot read (as one owned by another user, mode 0600, is)."""
+    def prepare(s):
+        put(data)(s)
+        os.chmod(s.settings_file, 0)
+    return prepare
+
+
 def snapshot(s):
-    """Everything in the settings folder: relative path -> bytes, or FOLDER."""
+    """Everything in the settings folder: relative path -> bytes, FOLDER, or for
+    anything else (a pipe) its mode."""
     top = folder_of(s)
     found = {}
     for here, dirs, files in os.walk(top):
         for d in dirs:
             found[os.path.relpath(os.path.join(here, d), top)] = FOLDER
         for name in files:
-            with open(os.path.join(here, name), "rb") as f:
-                found[os.path.relpath(os.path.join(here, name), top)] = f.read()
+            path = os.path.join(here, name)
+            mode = os.lstat(path).st_mode
+            if not stat.S_ISREG(mode) or not mode & 0o444:
+                found[os.path.relpath(path, top)] = "<mode %o>" % mode
+                continue
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, top)] = f.read()
     return found
 
 
@@ -197,22 +224,35 @@ def start_under_window_manager(s, args):
     return start_one(s, args)
 
 
+def unprivileged():
+    """The command prefix that binds a program by file permissions, as an ordinary
+    user is. Root passes over them, unless it is started without the capabilities to."""
+    if os.geteuid() != 0:
+        return []
+    if shutil.which("setpriv") is None:
+        raise Skip("running as root, which passes over file permissions, and setpriv is missing to drop that")
+    prefix = ["setpriv", "--bounding-set=-dac_override,-dac_read_search"]
+    tried = subprocess.run(prefix + ["true"], capture_output=True, text=True, timeout=10)
+    if tried.returncode != 0:
+        raise Skip("cannot drop root's permission override: " + tried.stderr.strip())
+    return prefix
+
+
 def start_unprivileged(s, args):
-    """Starts the test host bound by file permissions, as an ordinary user is.
-    Root passes over them, unless it is started without the capabilities to."""
-    prefix = []
-    if os.geteuid() == 0:
-        if shutil.which("setpriv") is None:
-            raise Skip("running as root, which writes into read-only folders, and setpriv is missing to drop that")
-        prefix = ["setpriv", "--bounding-set=-dac_override,-dac_read_search"]
-        tried = subprocess.run(prefix + ["true"], capture_output=True, text=True, timeout=10)
-        if tried.returncode != 0:
-            raise Skip("cannot drop root's permission override: " + tried.stderr.strip())
+    prefix = unprivileged()
     probe = os.path.join(folder_of(s), "probe")
     wrote = subprocess.run(prefix + ["sh", "-c", ': > "$1"', "sh", probe], capture_output=True, timeout=10)
     if wrote.returncode == 0:
         os.remove(probe)
         raise Skip("a read-only folder can still be written to on this machine")
+    return s.start(*(prefix + [s.testhost] + args))
+
+
+def start_unable_to_read(s, args):
+    prefix = unprivileged()
+    read = subprocess.run(prefix + ["cat", s.settings_file], capture_output=True, timeout=10)
+    if read.returncode == 0:
+        raise Skip("a file without read permission can still be read on this machine")
     return s.start(*(prefix + [s.testhost] + args))
 
 
@@ -347,8 +387,13 @@ def display_gone(s, p):
 
 # ----------------------------------------------------------------------------
 # native_only: why a row cannot run on the Windows program under Wine.
-Fault = collections.namedtuple("Fault", "name prepare start args first harm end after native_only",
-                               defaults=(None,))
+# says: a line that standard error must hold exactly once (nothing is said of
+# the settings file otherwise).
+Fault = collections.namedtuple("Fault", "name prepare start args first harm end after native_only says",
+                               defaults=(None, None))
+# (A Windows path's folders are parted by backslashes.)
+CANNOT_READ = r"Settings file cannot be read; defaults used, nothing saved over it: .*[/\\]" + re.escape(SETTINGS) + "$"
+KEPT_AS = r"Settings file damaged; what could be read is used\. It was kept as .*[/\\]" + re.escape(SET_ASIDE) + "$"
 
 SIGNAL = "it ends the program with a POSIX signal, which a Windows program does not receive"
 DISPLAY = "a vanishing X display is a matter of the X11 build; the Windows program has none"
@@ -357,6 +402,7 @@ DISPLAY = "a vanishing X display is a matter of the X11 build; the Windows progr
 # is for a Windows machine to tell.
 CLOSE_WHILE_TYPING = ("FAULT UNDER WINE: the window manager's close, while a value is still being typed, leaves the "
                       "window open")
+PIPE = "a named pipe is a POSIX kind of file; a Windows folder holds none"
 ACCESS = ("Windows decides who may write a folder by its access lists, which Wine does not keep; the Unix "
           "permissions it passes on are not what a Windows user meets")
 
@@ -373,13 +419,22 @@ FAULTS = [
           KEPT_START, to_stereo, close, unchanged, ACCESS),
     # Past the limits: what was read before them is used and saved, the file kept beside.
     Fault("settings_file_of_10_mib", put(padded_to(10 * MIB)), start_one, [], KEPT_START,
-          nothing, close, saved(entries(3, 4, 5, False), set_aside=True)),
+          nothing, close, saved(entries(3, 4, 5, False), set_aside=True), says=KEPT_AS),
     Fault("settings_file_of_100000_entries", put(many_entries(100000)), start_one, [], KEPT_START,
           nothing, close,
-          saved(entries(3, 4, 5, False) + [("Unused%d" % i, str(i)) for i in range(1024)], set_aside=True)),
+          saved(entries(3, 4, 5, False) + [("Unused%d" % i, str(i)) for i in range(1024)], set_aside=True),
+          says=KEPT_AS),
     # Not a settings file: set aside, never overwritten.
     Fault("settings_file_of_binary_garbage", put(garbage(4096)), start_one, [], DEFAULT_START,
-          nothing, close, saved(DEFAULTS, set_aside=True)),
+          nothing, close, saved(DEFAULTS, set_aside=True), says=KEPT_AS),
+    # Not a file that can be read: never opened or replaced; the run starts as usual
+    # from the defaults, and says so.
+    Fault("settings_path_is_a_named_pipe", named_pipe, start_one, [], DEFAULT_START,
+          to_split, close, unchanged, PIPE, says=CANNOT_READ),
+    Fault("settings_file_its_user_cannot_read", unreadable(KEPT), start_unable_to_read, [], DEFAULT_START,
+          to_split, close, unchanged, ACCESS, says=CANNOT_READ),
+    Fault("all_users_path_is_a_named_pipe", all_users_named_pipe, start_one, [], DEFAULT_START,
+          to_split, close, saved(entries(0, 0, 0, False)), PIPE),
     Fault("amplifier_port_goes_away_while_open", None, start_one, [], DEFAULT_START,
           port_goes_away, close, saved(entries(0, 0, 0, False))),
     Fault("amplifier_port_busy", None, start_one, ["--busy", AMP], ["open-failed 2 " + AMP],
@@ -427,15 +482,21 @@ def run_fault(build_dir, fault):
                 raise Failure("%s after %s; its window is %s"
                               % (e, fault.end.__name__, "still shown" if s.visible_windows() else "gone"))
             check(code == expected_code, "the run ended with exit code %s, expected %d" % (code, expected_code))
-            trouble = [line for line in app.stderr_text().splitlines() if TROUBLE.search(line)]
+            stderr = app.stderr_text().splitlines()
+            trouble = [line for line in stderr if TROUBLE.search(line)]
             check(not trouble, "the program reported on stderr:\n  " + "\n  ".join(trouble[:10]))
+            said = [line for line in stderr if "Settings file" in line]
+            check(len(said) == (1 if fault.says else 0) and all(re.search(fault.says, l) for l in said),
+                  "standard error said of the settings file: %r" % said)
             compare(snapshot(s), fault.after(before))
             if fault.after is unchanged:
                 check(mtimes(s) == times_before, "a file in the settings folder was rewritten with the same bytes")
         finally:
-            # Writable again, so that the session can remove it.
+            # Writable (and readable) again, so that the session can remove it.
             if os.path.isdir(folder_of(s)):
                 os.chmod(folder_of(s), 0o755)
+            if os.path.isfile(s.settings_file):
+                os.chmod(s.settings_file, 0o600)
 
 
 def case(fault):

@@ -8,14 +8,15 @@ sliders and switch back, over the test host's simulated ports.
 import time
 
 from behaviour import Panel
-from x11session import (LAYOUT, SHOWS_BACKGROUND, Look, X11Session, check, like, nrpn_select, nrpn_value, run,
-                        say_not_under_wine, split_state, stereo_state)
+from x11session import (LAYOUT, SHOWS_BACKGROUND, Look, X11Session, centre, check, like, nrpn_select, nrpn_value,
+                        run, say_not_under_wine, split_state, stereo_state, thumb_x)
 
 EMPTY_BACKGROUND = (30, 180)
 # Just left of the device box and of the first slider, where their focus rings run.
 BESIDE_DEVICE_BOX = (229, 150)
 BESIDE_SLIDER1 = (229, 212)
 RING = like((0x7C, 0xDA, 0x8F), 24, "focus ring green")
+THUMB = like((0x80, 0x80, 0x80), 30, "the slider thumb's grey")
 # The open port list covers what lies below the device box.
 LIST_ITEM_1 = (LAYOUT["device"][0] + 200, LAYOUT["device"][1] + LAYOUT["device"][3] + 8)
 LIST = Look("the list, not the background", lambda c: not SHOWS_BACKGROUND(c))
@@ -113,6 +114,50 @@ def the_first_tab_in_a_newly_focused_window_lands_on_the_device_box(build_dir):
         p.expect("Down and Return on the device box", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
 
 
+def tab_down_return_connects_when_no_port_is_chosen(build_dir):
+    """With no port chosen, the list opened by key highlights the first port, so
+    Return picks it at once."""
+    with X11Session(build_dir) as s:
+        ports = s.write_file("ports.txt", "Synth A\nSynth B\n")
+        p = Panel(s, s.start(s.testhost, "--ports-file", ports))
+        check(p.app.settle(quiet=1.0) == [], "printed %r with no amplifier port" % p.app.output())
+        p.w.click_panel(*EMPTY_BACKGROUND)
+        s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, SHOWS_BACKGROUND, "left of the device box")])
+        s.key("Tab")
+        s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, RING, "the device box's focus ring")])
+        s.key("Down")
+        s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the open port list")])
+        s.key("Return")
+        p.expect("Tab, Down and Return", ["open 1 Synth A"] + stereo_state(0))
+
+
+def a_key_after_the_pointer_left_and_a_rest_takes_effect_at_once(build_dir):
+    """A click on a slider's track, the pointer moved off the window, a rest, then
+    End: the message goes out and the thumb is drawn at the end at once, not
+    seconds later (as when the framework's timer thread overslept)."""
+    with X11Session(build_dir) as s:
+        ports = s.write_file("ports.txt", "TAVRIN USB MIDI\n")
+        p = Panel(s, s.start(s.testhost, "--ports-file", ports))
+        p.expect("the start", ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
+        y = centre("slider1")[1]
+        p.w.click_panel(thumb_x("slider1", 3), y)
+        p.expect("a click on the track at 3", nrpn_value(3))
+        s.move(*p.w.panel_to_screen(600 + 60, 400 + 60))  # off the window (600 x 400)
+        time.sleep(1.0)
+
+        before = len(p.app.output())
+        pressed = time.monotonic()
+        s.key("End")
+        p.expect("End after a rest", nrpn_value(10))
+        arrived = p.app.timed_output(before)[0][0] - pressed
+        check(arrived < 1.0, "End's message came %.1f s after the key" % arrived)
+        s.wait_pixels(p.w, [(thumb_x("slider1", 10), y, THUMB, "the thumb at +10 dB")],
+                      timeout=max(0.1, 1.0 - (time.monotonic() - pressed)))
+        print("  End's message %.0f ms after the key" % (1000 * arrived), flush=True)
+
+
 if __name__ == "__main__":
     run(connect_switch_and_move_both_sliders_by_keys_alone,
-        the_first_tab_in_a_newly_focused_window_lands_on_the_device_box)
+        the_first_tab_in_a_newly_focused_window_lands_on_the_device_box,
+        tab_down_return_connects_when_no_port_is_chosen,
+        a_key_after_the_pointer_left_and_a_rest_takes_effect_at_once)

@@ -1,0 +1,163 @@
+// What the framework's timers promise, as the program builds the framework: its
+// timer thread sleeps until a timer is due, and must still fire every timer on time,
+// after a rest and after the message thread has been held up.
+#include "support/IgnoredXErrors.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <thread>
+
+namespace
+{
+bool runUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return done();
+}
+
+void rest (int milliseconds)
+{
+    runUntil ([] { return false; }, milliseconds);
+}
+
+struct CountingTimer : public juce::Timer
+{
+    ~CountingTimer() override { stopTimer(); }
+    void timerCallback() override { ++calls; }
+    int calls = 0;
+};
+
+struct OneShotTimer : public juce::Timer
+{
+    ~OneShotTimer() override { stopTimer(); }
+
+    void start (int milliseconds)
+    {
+        firedAfterMs = -1.0;
+        startedMs = juce::Time::getMillisecondCounterHiRes();
+        startTimer (milliseconds);
+    }
+
+    bool fired() const { return firedAfterMs >= 0.0; }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        firedAfterMs = juce::Time::getMillisecondCounterHiRes() - startedMs;
+    }
+
+    double startedMs = 0.0, firedAfterMs = -1.0;
+};
+
+// A timer falls due while the message thread is busy for longer than the timer
+// thread waits for its call (300 ms), with other messages posted meanwhile, as on a
+// loaded desktop (a slow X server, swapping, a first font load). The timer thread
+// then posts its call twice; with other messages between the two calls, the first
+// call's signal is taken before the second call comes, and the second, finding
+// nothing due, leaves a signal behind for the next timer to meet.
+void stallWhileATimerIsDue()
+{
+    OneShotTimer due;
+    due.start (20);
+    juce::MessageManager::callAsync ([] { juce::Thread::sleep (450); });
+
+    std::thread poster ([] {
+        for (int i = 0; i < 60; ++i)
+        {
+            juce::MessageManager::callAsync ([] { juce::Thread::sleep (3); });
+            juce::Thread::sleep (10);
+        }
+    });
+
+    EXPECT_TRUE (runUntil ([&] { return due.fired(); }, 3000)) << "the timer due in the stall never fired";
+    poster.join();
+    rest (300);
+}
+
+// The settle time of a port change and the store's save delay both start after a
+// rest; each must last as long as it says, not be cut by the rest before it.
+TEST (FrameworkTimers, ATimerStartedAfterARestWaitsItsTime)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    OneShotTimer timer;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        rest (1500);
+
+        timer.start (150);
+        ASSERT_TRUE (runUntil ([&] { return timer.fired(); }, 5000)) << "the timer never fired";
+        EXPECT_GE (timer.firedAfterMs, 140.0);
+    }
+}
+
+TEST (FrameworkTimers, TimersGoOnFiringAfterTheMessageThreadStalls)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        stallWhileATimerIsDue();
+
+        OneShotTimer next;
+        next.start (50);
+        EXPECT_TRUE (runUntil ([&] { return next.fired(); }, 3000)) << "no timer fires any more";
+
+        CountingTimer ticker;
+        ticker.startTimer (20);
+        EXPECT_TRUE (runUntil ([&] { return ticker.calls >= 5; }, 3000)) << ticker.calls << " calls in 3 s";
+    }
+}
+
+#if JUCE_LINUX || JUCE_BSD
+class CountingWindow : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll (juce::Colours::darkgrey);
+    }
+
+    int paints = 0;
+};
+
+// A Linux window's refresh timer runs on the same thread: a window asked to repaint
+// after a long rest, and after a stall, shows the change.
+TEST (FrameworkTimers, ARepaintAfterARestAndAStallIsPainted)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const IgnoredXErrors ignoredXErrors;
+    CountingWindow window;
+    window.setBounds (100, 100, 200, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return window.paints > 0; }, 5000)) << "the window was never painted";
+
+    // Once its last image has been let go (3 s after a paint) the window's timer
+    // rests; a repaint starts it again, however the timer thread was left.
+    for (const auto stall : { false, true })
+    {
+        SCOPED_TRACE (stall ? "after a rest and a stall" : "after a rest");
+        rest (4000);
+
+        if (stall)
+            stallWhileATimerIsDue();
+
+        const auto before = window.paints;
+        window.repaint();
+        EXPECT_TRUE (runUntil ([&] { return window.paints > before; }, 2000)) << "the repaint was never painted";
+    }
+
+    window.removeFromDesktop();
+}
+#endif
+} // namespace
