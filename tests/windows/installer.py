@@ -281,10 +281,11 @@ def silent_uninstall_keeps_the_settings(build_dir):
 
 def silent_install_into_a_folder_named_with_d(build_dir):
     p = Packages(build_dir)
-    folder = os.path.join(os.environ["WINEPREFIX"], "drive_c", "Audio Tools", PRODUCT)
+    target = "C:\\Audio Tools\\" + PRODUCT
+    folder = unix_path(target)
     # /D= comes last and unquoted, spaces and all: Wine joins the words with
     # spaces into the command line, and quotes only a word that holds one.
-    code, _ = wine(p.setup, "/S", *("/D=" + windows_path(os.path.dirname(folder)) + "\\" + PRODUCT).split(" "))
+    code, _ = wine(p.setup, "/S", *("/D=" + target).split(" "))
     check(code == 0, "the setup program ended with %d" % code)
     p.check_installed(folder, p.version, p.files)
     check(not os.path.exists(p.default_folder), "%s was made as well" % p.default_folder)
