@@ -263,4 +263,7 @@ if __name__ == "__main__":
     run(present_at_start_gets_the_whole_state_and_other_ports_change_nothing,
         plugged_in_after_the_start_is_set_at_once,
         switched_off_and_on_later_gets_the_changes_made_meanwhile,
+        switched_off_and_on_within_the_settle_time_gets_the_whole_state,
+        switched_off_and_on_while_the_user_is_busy_gets_the_whole_state_after,
+        held_by_another_connection_is_not_opened_until_let_go,
         an_idle_panel_on_the_sequencer_barely_wakes)
