@@ -29,7 +29,7 @@ package="$(apt-cache depends linux-image-amd64 2>/dev/null | awk '$1 == "Depends
 version="$(apt-cache policy "$package" | awk '$1 == "Candidate:" { print $2; exit }')"
 [ -n "$version" ] && [ "$version" != "(none)" ] || fail "no install candidate for $package"
 
-cache="${XDG_CACHE_HOME:-$HOME/.cache}/tavrin-lumbrook/guest-kernel"
+cache="${XDG_CACHE_HOME:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache}/tavrin-lumbrook/guest-kernel"
 kernel="$cache/${package}_$version"
 mkdir -p "$cache"
 
