@@ -17,6 +17,13 @@ top-left corner, away from the window. The medians (min..max) are printed as a
 markdown table with the ratio program/floor and the verdict for each target;
 docs/BENCHMARKS.md says how each figure is taken.
 
+With --sequencer-hot-plug N it takes only one figure, on the kernel's ALSA
+sequencer instead: the program (not the test host) with the fake amplifier of
+tests/guest/, switched off and on N times, from its port's appearance to its
+first message. Machines without a sequencer run it in the test guest:
+
+    tests/guest/run-in-guest.sh build/tests/guest/guest python3 bench/run_bench.py build --sequencer-hot-plug 10
+
 Needs Xvfb, xdotool, x11-utils and ImageMagick. Python standard library only.
 """
 
@@ -451,6 +458,28 @@ def measure_testhost(build_dir, target_steps):
         }
 
 
+def measure_sequencer_hot_plug(build_dir, runs):
+    """The program connected to the fake amplifier on the kernel's sequencer; the
+    amplifier switched off and, once the panel shows it gone, on again, `runs`
+    times: from its port's appearance to the first message it receives."""
+    from sequencer import Amplifier  # the guest's end-to-end script, beside the harness
+
+    figures = []
+    with Session(build_dir) as s:
+        amplifier = Amplifier(s).switch_on()
+        proc = s.start(s.program)
+        s.wait_window(proc)
+        amplifier.app.wait_line(r"send .*")
+        for _ in range(runs):
+            amplifier.switch_off()
+            time.sleep(1.0)
+            amplifier.switch_on()
+            amplifier.app.wait_line(r"send .*")
+            figures.append((amplifier.app.timed_output()[0][0] - amplifier.appeared) * 1000)
+            print("sequencer hot plug: %.1f ms" % figures[-1], file=sys.stderr, flush=True)
+    return figures
+
+
 # ----------------------------------------------------------------------------
 def median_range(values, unit, digits=1):
     return "%.*f %s (%.*f..%.*f)" % (digits, statistics.median(values), unit, digits, min(values), digits,
@@ -535,9 +564,24 @@ def main():
     parser.add_argument("--json", help="also write every run's figures to this file")
     parser.add_argument("--font-dir", action="append", default=[], metavar="DIR",
                         help="a folder of extra font files, put in each run's ~/.local/share/fonts (repeatable)")
+    parser.add_argument("--sequencer-hot-plug", type=int, metavar="N",
+                        help="only the hot plug on the kernel's ALSA sequencer, N times (see above)")
     args = parser.parse_args()
 
     build_dir = os.path.abspath(args.build_dir)
+    if args.sequencer_hot_plug is not None:
+        if not os.path.exists("/dev/snd/seq"):
+            print("no ALSA sequencer here (/dev/snd/seq); run it in the test guest (tests/guest/run-in-guest.sh)",
+                  file=sys.stderr)
+            return 2
+        try:
+            figures = measure_sequencer_hot_plug(build_dir, max(1, args.sequencer_hot_plug))
+        except Failure as e:
+            print("error: %s" % e, file=sys.stderr)
+            return 1
+        print("| program on the kernel's sequencer: port plugged in to its first message | %s |"
+              % median_range(figures, "ms"))
+        return 0
     missing = [t for t in ("Xvfb", "xdotool", "xwininfo") if shutil.which(t) is None]
     missing += [t for t in (IMPORT,) if not os.access(t, os.X_OK)]
     missing += [os.path.join(build_dir, e) for e in ("tavrin-lumbrook", "tavrin-lumbrook-testhost", FLOOR)

@@ -84,14 +84,14 @@ void AlsaPortWatch::readAnnouncements()
         if (result < 0 || event == nullptr)
             break;
 
-        changed = changed || changesPortList (event->type);
+        changed = changed || mayChangePorts (event->type);
     }
 
     if (changed && onChange != nullptr)
         onChange();
 }
 
-bool AlsaPortWatch::changesPortList (int eventType) noexcept
+bool AlsaPortWatch::mayChangePorts (int eventType) noexcept
 {
     switch (eventType)
     {
@@ -99,6 +99,14 @@ bool AlsaPortWatch::changesPortList (int eventType) noexcept
         case SND_SEQ_EVENT_PORT_EXIT:
         case SND_SEQ_EVENT_PORT_CHANGE:
             return true;
+
+        // A connection that ended may have freed a port that it held exclusively;
+        // one that begins takes nothing from a port open here.
+        case SND_SEQ_EVENT_PORT_UNSUBSCRIBED:
+            return true;
+
+        case SND_SEQ_EVENT_PORT_SUBSCRIBED:
+            return false;
 
         // A client's ports are announced one by one as they come and go, before it
         // goes. A client on its own lists nothing: the framework makes one and
@@ -119,7 +127,7 @@ struct AlsaPortWatch::Sequencer
 
 std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void()>) { return nullptr; }
 
-bool AlsaPortWatch::changesPortList (int) noexcept { return false; }
+bool AlsaPortWatch::mayChangePorts (int) noexcept { return false; }
 
 #endif
 

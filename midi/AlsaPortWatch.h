@@ -17,10 +17,11 @@ public:
 
     ~AlsaPortWatch() override;
 
-    /** Whether an announcement of this event type can change the list of ports
-        that a listing shows.
+    /** Whether an announcement of this event type can change what the ports
+        offer: the list that a listing shows, or a port that another connection
+        held and has let go.
     */
-    static bool changesPortList (int eventType) noexcept;
+    static bool mayChangePorts (int eventType) noexcept;
 
 private:
     struct Sequencer;

@@ -12,6 +12,7 @@
 
 namespace
 {
+#if ! (JUCE_LINUX && JUCE_ALSA)
 class JuceMidiOutputPort final : public MidiOutputPort
 {
 public:
@@ -26,6 +27,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiOutputPort)
 };
+#endif
 
 #if JUCE_WINDOWS
 // Windows tells every top-level window of devices arriving and going; the
@@ -61,10 +63,16 @@ juce::Array<juce::MidiDeviceInfo> JuceMidiPortService::getOutputPorts()
 
 std::unique_ptr<MidiOutputPort> JuceMidiPortService::openOutput (const juce::String& identifier)
 {
+#if JUCE_LINUX && JUCE_ALSA
+    // The framework's own output on the sequencer takes a refused connection for
+    // an open port, and cannot tell a port that has gone from its successor.
+    return sequencerOutputs.open (identifier);
+#else
     if (auto output = juce::MidiOutput::openDevice (identifier))
         return std::make_unique<JuceMidiOutputPort> (std::move (output));
 
     return nullptr;
+#endif
 }
 
 std::unique_ptr<MidiPortService::Watch> JuceMidiPortService::watchPorts (std::function<void()> onChange)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/AlsaOutputPorts.h"
 #include "midi/MidiPortService.h"
 
 //==============================================================================
@@ -15,4 +16,7 @@ public:
     juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
     std::unique_ptr<Watch> watchPorts (std::function<void()> onChange) override;
+
+private:
+    AlsaOutputPorts sequencerOutputs;
 };

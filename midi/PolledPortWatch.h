@@ -5,7 +5,7 @@
 //==============================================================================
 /**
     A watch for where nothing announces port changes: it looks at something
-    cheap that tells (the port names, a file's date and size) at a fixed
+    cheap that tells (the port names, a file's contents) at a fixed
     interval, and calls onChange when that differs from the last look.
 */
 class PolledPortWatch final : public MidiPortService::Watch, private juce::Timer

@@ -140,12 +140,14 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
 
     setUpKeyboardAndAccessibility();
 
-    applyMode();
-    refreshDeviceList();
-
+    // Watching before the first listing: a port that comes between the two is
+    // still heard of.
     portChanges = std::make_unique<PortChangeFollower> (
         midiPorts, [this] { return isUserBusy(); }, [this] { followPortChanges(); });
     statusLine->setPortsFollowed (portChanges->isWatching());
+
+    applyMode();
+    refreshDeviceList();
 }
 
 ConfigPanel::~ConfigPanel()

@@ -151,24 +151,30 @@ void ConfigPanel::connect (const juce::MidiDeviceInfo& port)
 void ConfigPanel::followPortChanges()
 {
     const auto ports = midiPorts.getOutputPorts();
+    // A port that went and came back within the settle time lists as before.
+    const auto outputGone = midiOutput != nullptr && midiOutput->isGone();
+    // News that leaves the list as it was may be the end of a connection that
+    // held the chosen port.
+    const auto tryAgain =
+        ports == listedPorts && midiOutput == nullptr && chosenPort.identifier.isNotEmpty() && ! chosenPortGone;
 
-    if (ports == listedPorts)
+    if (ports == listedPorts && ! outputGone && ! tryAgain)
         return;
 
     listPorts (ports);
     showChosenPort();
 
-    if (chosenPort.identifier.isNotEmpty() && ! chosenPortGone && indexOfPort (ports, chosenPort) < 0)
+    if (chosenPort.identifier.isNotEmpty() && ! chosenPortGone && (outputGone || indexOfPort (ports, chosenPort) < 0))
     {
         midiOutput.reset();
         chosenPortGone = true;
     }
 
     // A port that is here stays chosen, whatever else comes, and one that could
-    // not be opened is not tried again. With none chosen the amplifier's port is
-    // taken, as at start. One that has gone comes back by its name or, if it was
-    // the amplifier's, as any amplifier port: the amplifier has forgotten its
-    // settings, so they are all sent again.
+    // not be opened is not tried again while other ports come and go. With none
+    // chosen the amplifier's port is taken, as at start. One that has gone comes
+    // back by its name or, if it was the amplifier's, as any amplifier port: the
+    // amplifier has forgotten its settings, so they are all sent again.
     const juce::MidiDeviceInfo* next = nullptr;
 
     if (chosenPort.identifier.isEmpty())
@@ -181,6 +187,10 @@ void ConfigPanel::followPortChanges()
 
         if (next == nullptr && isAmplifierPort (chosenPort))
             next = findPort (ports, isAmplifierPort);
+    }
+    else if (tryAgain)
+    {
+        next = findPort (ports, [this] (const auto& port) { return port.identifier == chosenPort.identifier; });
     }
 
     if (next == nullptr)

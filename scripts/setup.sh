@@ -20,13 +20,16 @@ run_packages=(
 )
 # The tests: GoogleTest, a virtual X display with input and screenshot tools and
 # a window manager, clang with its sanitizers and formatter, strace for the trace
-# of a save, and the checks of the Linux package (the test font is fetched by the
-# tests themselves).
+# of a save, the checks of the Linux package (the test font is fetched by the
+# tests themselves), and qemu, busybox, cpio, kmod and the ALSA tools for the
+# guest with a real sequencer (whose kernel the tests unpack themselves, without
+# installing it).
 test_packages=(
     googletest libgtest-dev
     xvfb xauth xdotool x11-utils imagemagick openbox xsettingsd
     python3 clang-format clang-14 libclang-rt-14-dev strace
     desktop-file-utils appstream debootstrap lintian
+    qemu-system-x86 busybox-static cpio kmod alsa-utils
 )
 
 source "$repo/scripts/packages.sh"

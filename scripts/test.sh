@@ -25,6 +25,9 @@ cat "$sanitize"/tests/fuzz*/final-stats.txt 2>/dev/null || true
 
 echo "== The suite in the Debug build"
 run_suite "$build"
+# The guest's figures: the panel's reaction to a port and its idle wake-ups on
+# the kernel's sequencer.
+grep -h -E "^(REACTION|IDLE) " "$build/Testing/Temporary/LastTest.log" 2>/dev/null || true
 
 echo "== The Windows build, under Wine"
 status=0

@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -21,23 +22,30 @@ public:
     SimulatedOutputPort (SimulatedPortService& serviceToUse, juce::String identifierToUse, juce::String portName)
         : service (serviceToUse),
           identifier (std::move (identifierToUse)),
-          name (std::move (portName))
+          name (std::move (portName)),
+          departuresAtOpening (service.departuresOf (identifier))
     {}
 
     ~SimulatedOutputPort() override { service.report ("close " + name); }
 
     // A port whose line has gone takes messages into the void, as a real port
-    // whose device was unplugged does: they are reported as lost.
+    // whose device was unplugged does: they are reported as lost. A line that
+    // comes back is a new port, which this opening never reaches.
     void sendMessageNow (const juce::MidiMessage& message) override
     {
-        const auto present = service.isPresent (identifier);
-        service.report ((present ? "send " : "lost ")
+        service.report ((isGone() ? "lost " : "send ")
                         + juce::String::toHexString (message.getRawData(), message.getRawDataSize()).toUpperCase());
+    }
+
+    bool isGone() const override
+    {
+        return ! service.isPresent (identifier) || service.departuresOf (identifier) != departuresAtOpening;
     }
 
 private:
     SimulatedPortService& service;
     juce::String identifier, name;
+    int departuresAtOpening;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedOutputPort)
 };
@@ -53,14 +61,36 @@ void SimulatedPortService::addBusyPort (const juce::String& name) { busyPorts.ad
 
 juce::Array<juce::MidiDeviceInfo> SimulatedPortService::getOutputPorts() { return readPorts (true); }
 
-juce::Array<juce::MidiDeviceInfo> SimulatedPortService::readPorts (bool reportOversize) const
+juce::Array<juce::MidiDeviceInfo> SimulatedPortService::readPorts (bool reportOversize)
+{
+    const auto ports = parsePorts (portsFile.existsAsFile() ? readPortsFile (reportOversize) : juce::String());
+    noteDepartures (ports);
+    return ports;
+}
+
+void SimulatedPortService::noteDepartures (const juce::Array<juce::MidiDeviceInfo>& ports)
+{
+    std::unordered_set<juce::String> present;
+
+    for (const auto& port : ports)
+        present.insert (port.identifier);
+
+    for (const auto& identifier : lastPresent)
+        if (present.count (identifier) == 0)
+            ++departures[identifier];
+
+    lastPresent = std::move (present);
+}
+
+int SimulatedPortService::departuresOf (const juce::String& identifier) const
+{
+    const auto found = departures.find (identifier);
+    return found != departures.end() ? found->second : 0;
+}
+
+juce::Array<juce::MidiDeviceInfo> SimulatedPortService::parsePorts (juce::String text)
 {
     juce::Array<juce::MidiDeviceInfo> ports;
-
-    if (! portsFile.existsAsFile())
-        return ports;
-
-    auto text = readPortsFile (reportOversize);
 
     if (text.isEmpty())
         return ports;
@@ -85,7 +115,7 @@ juce::Array<juce::MidiDeviceInfo> SimulatedPortService::readPorts (bool reportOv
     return ports;
 }
 
-bool SimulatedPortService::isPresent (const juce::String& identifier) const
+bool SimulatedPortService::isPresent (const juce::String& identifier)
 {
     for (const auto& port : readPorts (false))
         if (port.identifier == identifier)
@@ -116,13 +146,19 @@ std::unique_ptr<MidiOutputPort> SimulatedPortService::openOutput (const juce::St
 
 std::unique_ptr<MidiPortService::Watch> SimulatedPortService::watchPorts (std::function<void()> onChange)
 {
-    // The file's date and size tell of an edit without reading it.
+    // The contents, not the file's date and size: an edit within the same
+    // second that keeps the size is an edit too. Each look also notes the
+    // lines that have gone, as the system notes a device unplugged.
     return std::make_unique<PolledPortWatch> (
         portsFileLookMilliseconds,
-        [file = portsFile] {
-            return file.existsAsFile() ? juce::String (file.getLastModificationTime().toMilliseconds()) + " "
-                                             + juce::String (file.getSize())
-                                       : juce::String();
+        [this, lastText = juce::String()]() mutable {
+            auto text = portsFile.existsAsFile() ? readPortsFile (false) : juce::String();
+
+            if (text != lastText)
+                noteDepartures (parsePorts (text));
+
+            lastText = text;
+            return text;
         },
         std::move (onChange));
 }

@@ -3,6 +3,8 @@
 #include "midi/MidiPortService.h"
 
 #include <ostream>
+#include <unordered_map>
+#include <unordered_set>
 
 //==============================================================================
 /**
@@ -17,7 +19,8 @@
     lines of the same name come before it, so lines added or removed elsewhere
     leave it the same port. A port that has gone since it was listed fails to
     open, as does a port whose name was declared busy; a message sent to an open
-    port whose line has gone is reported as lost. Only the first 64 KiB of the
+    port whose line has gone is reported as lost, and so is one sent after the
+    line came back: that is a new port, as a device switched off and on again is. Only the first 64 KiB of the
     file are read (whole lines of them); a longer file is reported on standard
     error when it is listed.
 */
@@ -34,7 +37,10 @@ public:
     std::unique_ptr<Watch> watchPorts (std::function<void()> onChange) override;
 
     /** Whether the port with this identifier is in the file now. */
-    bool isPresent (const juce::String& identifier) const;
+    bool isPresent (const juce::String& identifier);
+
+    /** How often the port with this identifier has been seen gone from the file. */
+    int departuresOf (const juce::String& identifier) const;
 
     /** Writes one line to the event stream. */
     void report (const juce::String& line) const;
@@ -43,8 +49,12 @@ private:
     std::ostream& events;
     juce::File portsFile;
     juce::StringArray busyPorts;
+    std::unordered_set<juce::String> lastPresent;
+    std::unordered_map<juce::String, int> departures;
 
-    juce::Array<juce::MidiDeviceInfo> readPorts (bool reportOversize) const;
+    juce::Array<juce::MidiDeviceInfo> readPorts (bool reportOversize);
+    void noteDepartures (const juce::Array<juce::MidiDeviceInfo>& ports);
+    static juce::Array<juce::MidiDeviceInfo> parsePorts (juce::String text);
     juce::String readPortsFile (bool reportOversize) const;
 
     JUCE_DECLARE_NON_COPYABLE (SimulatedPortService)

@@ -348,7 +348,7 @@ TEST_F (PortChangeTest, RefreshStillReadsThePortsAgainAndClearsAGonePort)
 
 //==============================================================================
 #if JUCE_LINUX && JUCE_ALSA
-TEST (AlsaPortWatch, OnlyPortAnnouncementsChangeTheList)
+TEST (AlsaPortWatch, PortAnnouncementsAndEndedConnectionsChangeThePorts)
 {
     const std::pair<int, bool> events[] = {
         { SND_SEQ_EVENT_PORT_START, true },
@@ -359,11 +359,12 @@ TEST (AlsaPortWatch, OnlyPortAnnouncementsChangeTheList)
         { SND_SEQ_EVENT_CLIENT_EXIT, false },
         { SND_SEQ_EVENT_CLIENT_CHANGE, false },
         { SND_SEQ_EVENT_PORT_SUBSCRIBED, false },
-        { SND_SEQ_EVENT_PORT_UNSUBSCRIBED, false },
+        // A port held exclusively is free again.
+        { SND_SEQ_EVENT_PORT_UNSUBSCRIBED, true },
         { SND_SEQ_EVENT_CONTROLLER, false },
     };
 
     for (const auto& [type, changes] : events)
-        EXPECT_EQ (AlsaPortWatch::changesPortList (type), changes) << "event type " << type;
+        EXPECT_EQ (AlsaPortWatch::mayChangePorts (type), changes) << "event type " << type;
 }
 #endif

@@ -132,9 +132,50 @@ def a_change_waits_while_the_list_is_open_or_a_slider_held(build_dir):
         p.expect("the slider let go", ["close TAVRIN USB MIDI"])
 
 
+def the_amplifier_switched_off_and_on_while_the_list_is_open_is_a_new_port(build_dir):
+    with X11Session(build_dir) as s:
+        p = start(s, "TAVRIN USB MIDI\n")
+        p.expect("the start", ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
+
+        # Gone, and back before the panel has looked: the same name at the same
+        # place is still another port, which has not been set.
+        open_port_list(s, p)
+        plug(s, "")
+        time.sleep(QUIET_AFTER_CHANGE)
+        plug(s, "TAVRIN USB MIDI\n")
+        time.sleep(QUIET_AFTER_CHANGE)
+        p.expect("the amplifier switched off and on while the list is open", [])
+        s.key("Escape")
+        p.expect("the list closed", ["close TAVRIN USB MIDI", "open 1 TAVRIN USB MIDI"] + stereo_state(0))
+
+        # What the old opening sends goes nowhere.
+        s.move(*p.w.panel_to_screen(thumb_x("slider1", 5), centre("slider1")[1]))
+        s.x("xdotool", "mousedown", "1")
+        try:
+            p.expect("the slider pressed at 5 dB", nrpn_value(5))
+            plug(s, "")
+            time.sleep(QUIET_AFTER_CHANGE)
+            plug(s, "TAVRIN USB MIDI\n")
+            time.sleep(QUIET_AFTER_CHANGE)
+            s.move(*p.w.panel_to_screen(thumb_x("slider1", 7), centre("slider1")[1]))
+            p.expect("the slider moved to 7 dB", ["lost B0 06 07"])
+        finally:
+            s.x("xdotool", "mouseup", "1")
+        p.expect("the slider let go", ["close TAVRIN USB MIDI", "open 1 TAVRIN USB MIDI"] + stereo_state(7))
+
+
+def open_port_list(s, p):
+    p.click("device")
+    x, y, w, h = LAYOUT["device"]
+    item = (x + 200, y + h + 8)
+    s.wait_screen(p.w, lambda image: [] if not SHOWS_BACKGROUND(p.w.panel_pixel(image, *item))
+                  else ["the port list is not open"], name="list")
+
+
 if __name__ == "__main__":
     run(the_amplifier_plugged_in_after_the_start_is_opened_and_sent_the_state,
         the_amplifier_switched_off_and_on_gets_the_changes_made_meanwhile,
         other_ports_coming_and_going_change_nothing_on_the_wire,
         a_port_chosen_by_hand_stays_when_the_amplifier_comes,
-        a_change_waits_while_the_list_is_open_or_a_slider_held)
+        a_change_waits_while_the_list_is_open_or_a_slider_held,
+        the_amplifier_switched_off_and_on_while_the_list_is_open_is_a_new_port)
