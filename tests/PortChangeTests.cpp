@@ -331,6 +331,49 @@ TEST_F (PortChangeTest, AChangeWaitsWhileAValueIsBeingTyped)
     panel->removeFromDesktop();
 }
 
+// The amplifier switched off and on again quickly comes back under the same name
+// and in the same place: a new device, which has forgotten its settings and which
+// the old opening never reaches. It is opened afresh and sent the whole state,
+// with every select pair, once the user is done.
+TEST_F (PortChangeTest, AnAmplifierGoneAndBackUnseenIsOpenedAfreshAndSetWhole)
+{
+    const IgnoredXErrors ignoredXErrors;
+
+    for (const auto typing : { false, true })
+    {
+        SCOPED_TRACE (typing ? "while a value is being typed" : "within the settle time");
+        startWith ({ "TAVRIN" });
+        panel->addToDesktop (0);
+        panel->setVisible (true);
+        auto& slider = child<juce::Slider> ("Slider1");
+
+        if (typing)
+            slider.showTextBox();
+
+        ports.events.clear();
+        ports.setPorts ({});
+        ports.announceChange();
+        ports.setPorts ({ "TAVRIN" });
+        ports.announceChange();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds * 3);
+
+        juce::StringArray expected ({ "close TAVRIN", "open TAVRIN" });
+        expected.addArray (juce::StringArray (wholeState, juce::numElementsInArray (wholeState)));
+
+        if (typing)
+        {
+            EXPECT_TRUE (ports.events.isEmpty()) << ports.events.joinIntoString ("; ");
+            slider.hideTextBox (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds * 3);
+        }
+
+        EXPECT_EQ (ports.events, expected);
+        EXPECT_EQ (child<LinkStatusLine> ("Link Status").isVisible(), false);
+        panel->removeFromDesktop();
+        closeStore();
+    }
+}
+
 TEST_F (PortChangeTest, RefreshStillReadsThePortsAgainAndClearsAGonePort)
 {
     startWith ({ "TAVRIN" });

@@ -7,7 +7,8 @@ class RecordingOutputPort final : public MidiOutputPort
 public:
     RecordingOutputPort (RecordingPortService& serviceToUse, juce::String portName)
         : service (serviceToUse),
-          name (std::move (portName))
+          name (std::move (portName)),
+          departuresAtOpening (service.departuresOf (name))
     {
         service.mostOpenAtOnce = juce::jmax (service.mostOpenAtOnce, ++service.openCount);
     }
@@ -21,17 +22,44 @@ public:
     void sendMessageNow (const juce::MidiMessage& message) override
     {
         const auto* data = message.getRawData();
+        const auto hex = juce::String::toHexString (data, message.getRawDataSize()).toUpperCase();
+
+        // Sent to a device that has gone, it reaches nothing.
+        if (isGone())
+        {
+            service.events.add ("lost " + hex);
+            return;
+        }
+
         service.sent.push_back ({ name, { data, data + message.getRawDataSize() } });
-        service.events.add ("send " + juce::String::toHexString (data, message.getRawDataSize()).toUpperCase());
+        service.events.add ("send " + hex);
     }
+
+    // A port whose name went from the list is gone, even once a port of that name
+    // is back: that is another device.
+    bool isGone() const override { return service.departuresOf (name) != departuresAtOpening; }
 
 private:
     RecordingPortService& service;
     juce::String name;
+    int departuresAtOpening;
 };
 } // namespace
 
-void RecordingPortService::setPorts (const juce::StringArray& names) { portNames = names; }
+void RecordingPortService::setPorts (const juce::StringArray& names)
+{
+    for (const auto& name : portNames)
+        if (! names.contains (name))
+            ++departures[name];
+
+    portNames = names;
+}
+
+int RecordingPortService::departuresOf (const juce::String& name) const
+{
+    const auto found = departures.find (name);
+    return found != departures.end() ? found->second : 0;
+}
 
 void RecordingPortService::setBusy (const juce::String& name, bool busy)
 {

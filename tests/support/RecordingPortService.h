@@ -2,6 +2,7 @@
 
 #include "midi/MidiPortService.h"
 
+#include <map>
 #include <vector>
 
 //==============================================================================
@@ -18,8 +19,12 @@ public:
         std::vector<juce::uint8> bytes;
     };
 
-    /** Replaces the listed ports; each port's identifier is "id:" + its name. */
+    /** Replaces the listed ports; each port's identifier is "id:" + its name. A
+        port left out is gone: an output opened on it stays gone (its messages are
+        recorded as "lost"), even once a port of its name is back.
+    */
     void setPorts (const juce::StringArray& names);
+    int departuresOf (const juce::String& name) const;
     void setBusy (const juce::String& name, bool busy = true);
 
     /** Tells the watch, if there is one, that the ports changed, as the system
@@ -32,7 +37,7 @@ public:
     std::unique_ptr<Watch> watchPorts (std::function<void()> onChange) override;
 
     std::vector<Sent> sent;
-    juce::StringArray events; // "open NAME", "open-failed NAME", "close NAME", "send B0 63 01"
+    juce::StringArray events; // "open NAME", "open-failed NAME", "close NAME", "send B0 63 01", "lost B0 63 01"
     int openCount = 0;        // outputs open now
     int mostOpenAtOnce = 0;
     int listings = 0; // calls of getOutputPorts()
@@ -40,5 +45,6 @@ public:
 private:
     juce::StringArray portNames;
     juce::StringArray busyNames;
+    std::map<juce::String, int> departures;
     std::function<void()> onChange;
 };
