@@ -47,6 +47,9 @@ mkdir -p "$results"
     printf ' %q' "$@"
     echo
 } > "$results/command"
+# The folders the command needs: the guest keeps them even where they lie in a
+# temporary folder, which it otherwise gives a fresh one of its own.
+printf '%s\n' "$PWD" "$(cd "$here/../.." && pwd)" "$work" > "$results/keep"
 
 started=$SECONDS
 status=0
