@@ -8,7 +8,7 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
 
     for (const auto& argument : arguments)
     {
-        if (argument == "--help" || argument == "-h")
+        if (argument == "--help")
             help = true;
         else if (argument == "--version")
             version = true;
