@@ -391,8 +391,9 @@ def display_gone(s, p):
 # the settings file otherwise).
 Fault = collections.namedtuple("Fault", "name prepare start args first harm end after native_only says",
                                defaults=(None, None))
-CANNOT_READ = r"Settings file cannot be read; defaults used, nothing saved over it: .*/" + re.escape(SETTINGS) + "$"
-KEPT_AS = r"Settings file damaged; what could be read is used\. It was kept as .*/" + re.escape(SET_ASIDE) + "$"
+# (A Windows path's folders are parted by backslashes.)
+CANNOT_READ = r"Settings file cannot be read; defaults used, nothing saved over it: .*[/\\]" + re.escape(SETTINGS) + "$"
+KEPT_AS = r"Settings file damaged; what could be read is used\. It was kept as .*[/\\]" + re.escape(SET_ASIDE) + "$"
 
 SIGNAL = "it ends the program with a POSIX signal, which a Windows program does not receive"
 DISPLAY = "a vanishing X display is a matter of the X11 build; the Windows program has none"

@@ -142,7 +142,7 @@ def a_key_after_the_pointer_left_and_a_rest_takes_effect_at_once(build_dir):
         y = centre("slider1")[1]
         p.w.click_panel(thumb_x("slider1", 3), y)
         p.expect("a click on the track at 3", nrpn_value(3))
-        s.move(*p.w.panel_to_screen(LAYOUT["panel"][2] + 40, LAYOUT["panel"][3] + 40))
+        s.move(*p.w.panel_to_screen(600 + 60, 400 + 60))  # off the window (600 x 400)
         time.sleep(1.0)
 
         before = len(p.app.output())
