@@ -12,7 +12,7 @@ Dunmorvel_TavrinApplication::Dunmorvel_TavrinApplication (MidiPortService& midiP
 
 Dunmorvel_TavrinApplication::~Dunmorvel_TavrinApplication() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
-const juce::String Dunmorvel_TavrinApplication::getApplicationName() { return "Tavrin Lumbrook"; }
+const juce::String Dunmorvel_TavrinApplication::getApplicationName() { return applicationName; }
 
 const juce::String Dunmorvel_TavrinApplication::getApplicationVersion() { return TAVRIN_VERSION_STRING; }
 

@@ -26,6 +26,11 @@ public:
     explicit Dunmorvel_TavrinApplication (MidiPortService& midiPorts = JuceMidiPortService::getInstance());
     ~Dunmorvel_TavrinApplication() override;
 
+    static constexpr const char* applicationName = "Tavrin Lumbrook";
+
+    /** The name of the machine-wide lock a panel holds while it runs. */
+    static constexpr const char* instanceLockName = "tavrin-lumbrook.lock";
+
     //==============================================================================
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
@@ -62,7 +67,7 @@ private:
     // the process ends here.
     XDisplayRequirement displayRequirement;
     // Held until the settings store has made its last save.
-    InstanceLock instanceLock { "tavrin-lumbrook.lock" };
+    InstanceLock instanceLock { instanceLockName };
 
     // Outlive the window and the settings store: the look-and-feel is drawn with
     // until the last component goes, and a signal during the final save must not

@@ -190,8 +190,10 @@ SettingsStore::~SettingsStore()
         userSettings->removeChangeListener (this);
 }
 
-void SettingsStore::configure()
+void SettingsStore::configure (Access access)
 {
+    readOnly = access == Access::readOnly;
+
     // The framework's properties files only hold the values: each is given a file
     // below the program's own, where none can exist, and never saves.
     auto storageOptions = frameworkOptions();
@@ -221,6 +223,11 @@ void SettingsStore::configure()
 
         // What was read of a file set aside goes into a new one, at the next save.
         case Reading::partly:
+            // A run that only reads uses what it could, and leaves the file
+            // for the panel to deal with.
+            if (readOnly)
+                break;
+
             if (const auto keptAs = setAside (userFile); keptAs != juce::File())
                 saveStatus = { SaveStatus::State::setAside, keptAs, {} };
             else
@@ -235,7 +242,7 @@ bool SettingsStore::saveChanges()
 {
     stopTimer();
 
-    if (userSettings == nullptr || ! userSettings->needsToBeSaved())
+    if (readOnly || userSettings == nullptr || ! userSettings->needsToBeSaved())
         return true;
 
     const auto status = writeUserFile();

@@ -36,10 +36,17 @@ public:
     /** Where the all-users settings file lies; the program never writes it. */
     static juce::File getAllUsersSettingsFile();
 
+    /** How a run uses the user's file. */
+    enum class Access
+    {
+        readWrite, ///< the panel's: changes are saved, a file not read whole is set aside
+        readOnly   ///< the command-line modes': the files are read and nothing is ever written or moved
+    };
+
     /** Reads the files and opens the store; call once, before the settings are
         first read.
     */
-    void configure();
+    void configure (Access access = Access::readWrite);
 
     /** Saves the user file now if a value changed, as the store does by itself
         3 seconds after the last change and when it closes. A save that fails is
@@ -88,7 +95,7 @@ private:
 
     juce::PropertiesFile* userSettings = nullptr;
     SaveStatus saveStatus;
-    bool userFileKept = false, userFileUnreadable = false;
+    bool userFileKept = false, userFileUnreadable = false, readOnly = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsStore)
 };

@@ -44,9 +44,6 @@ void configureSlider (juce::Slider& slider)
 //==============================================================================
 ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiPortService& midiPortsToUse)
     : appProperties (appPropertiesToUse),
-      midiChannel (0),
-      selectedNrpnMsb (-1),
-      selectedNrpnLsb (1),
       values (PanelSettings::read (*appProperties.getUserSettings())),
       midiPorts (midiPortsToUse)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/JuceMidiPortService.h"
+#include "panel/AmpNrpnSender.h"
 #include "panel/LinkStatusLine.h"
 #include "panel/PanelLogo.h"
 #include "panel/PanelSettings.h"
@@ -32,10 +33,10 @@ public:
     /** The amplifier's parameters: NRPN LSBs under NRPN MSB 1. */
     enum AmpParameter : juce::uint8
     {
-        RoutingMode = 8,    // 0 = Stereo Mix, 1 = Split
-        MixSensitivity = 9, // whole dB, 0 to 10
-        Ch1Sensitivity = 10,
-        Ch2Sensitivity = 11
+        RoutingMode = AmpNrpnSender::routingMode,
+        MixSensitivity = AmpNrpnSender::mixSensitivity,
+        Ch1Sensitivity = AmpNrpnSender::ch1Sensitivity,
+        Ch2Sensitivity = AmpNrpnSender::ch2Sensitivity
     };
 
     /** Reads the remembered values from the store's user settings, builds the
@@ -110,9 +111,7 @@ private:
     //==============================================================================
     juce::ApplicationProperties& appProperties;
     std::unique_ptr<MidiOutputPort> midiOutput;
-    int midiChannel;
-    int selectedNrpnMsb;
-    int selectedNrpnLsb;
+    AmpNrpnSender nrpnSender;
     /** The mode and the three sensitivities: what is shown, sent and stored. */
     PanelSettings values;
 

@@ -1,45 +1,18 @@
 #include "panel/ConfigPanel.h"
 
+#include "panel/AmplifierPort.h"
 #include "panel/PortNames.h"
-
-namespace
-{
-// NRPN: CC 99 and 98 select the parameter, CC 6 (Data Entry MSB) carries its value.
-constexpr juce::uint8 nrpnMsbController = 99;
-constexpr juce::uint8 nrpnLsbController = 98;
-constexpr juce::uint8 dataEntryController = 6;
-
-// Every amplifier parameter lives under NRPN MSB 1.
-constexpr int ampNrpnMsb = 1;
-
-// The amplifier's port carries this mark somewhere in its name, in any case.
-const char* const amplifierMark = "TAVRIN";
-} // namespace
 
 //==============================================================================
 void ConfigPanel::sendParameter (juce::uint8 parameter, juce::uint8 value)
 {
-    if (midiOutput == nullptr)
-        return;
-
-    const auto status = juce::uint8 (0xb0 + midiChannel);
-
-    if (selectedNrpnMsb != ampNrpnMsb || parameter != selectedNrpnLsb)
-    {
-        midiOutput->sendMessageNow (juce::MidiMessage (status, nrpnMsbController, ampNrpnMsb));
-        midiOutput->sendMessageNow (juce::MidiMessage (status, nrpnLsbController, parameter));
-        selectedNrpnMsb = ampNrpnMsb;
-        selectedNrpnLsb = parameter;
-    }
-
-    midiOutput->sendMessageNow (juce::MidiMessage (status, dataEntryController, value));
+    if (midiOutput != nullptr)
+        nrpnSender.send (*midiOutput, parameter, value);
 }
 
 //==============================================================================
 namespace
 {
-bool isAmplifierPort (const juce::MidiDeviceInfo& port) { return port.name.containsIgnoreCase (amplifierMark); }
-
 // The first port with a name that matches; ports without a name are not listed.
 const juce::MidiDeviceInfo* findPort (const juce::Array<juce::MidiDeviceInfo>& ports,
                                       const std::function<bool (const juce::MidiDeviceInfo&)>& matches)
@@ -72,7 +45,7 @@ void ConfigPanel::refreshDeviceList()
 
     // Refresh starts afresh: the amplifier's port is chosen, or none, whatever
     // was chosen before. The port is opened once the box's notification arrives.
-    const auto* match = findPort (ports, isAmplifierPort);
+    const auto* match = findPort (ports, AmplifierPort::matches);
     chosenPort = match != nullptr ? *match : juce::MidiDeviceInfo();
     chosenPortGone = false;
     connectionPending = match != nullptr;
@@ -127,7 +100,7 @@ void ConfigPanel::connect (const juce::MidiDeviceInfo& port)
         // A device newly opened (one switched on again, say) has no parameter
         // selected, whatever the last connection selected.
         if (midiOutput != nullptr)
-            selectedNrpnMsb = -1;
+            nrpnSender.forgetSelection();
 
         // One that has gone since the listing is not blamed on another program:
         // the list is brought up to date, and the port shown as gone.
@@ -179,14 +152,14 @@ void ConfigPanel::followPortChanges()
 
     if (chosenPort.identifier.isEmpty())
     {
-        next = findPort (ports, isAmplifierPort);
+        next = findPort (ports, AmplifierPort::matches);
     }
     else if (chosenPortGone)
     {
         next = findPort (ports, [this] (const auto& port) { return port.name == chosenPort.name; });
 
-        if (next == nullptr && isAmplifierPort (chosenPort))
-            next = findPort (ports, isAmplifierPort);
+        if (next == nullptr && AmplifierPort::matches (chosenPort))
+            next = findPort (ports, AmplifierPort::matches);
     }
     else if (tryAgain)
     {
@@ -224,7 +197,7 @@ void ConfigPanel::updateLinkStatus()
                               : chosenPortGone                             ? State::disconnected
                                                                            : State::openFailed,
                               chosenPort.name,
-                              isAmplifierPort (chosenPort));
+                              AmplifierPort::matches (chosenPort));
 }
 
 bool ConfigPanel::isUserBusy() const

@@ -33,9 +33,6 @@ void ConfigPanel::applyMode()
         sensitivityLabel2->setVisible (false);
         Slider2->setVisible (false);
         Slider1->setValue (values.volumeMix, juce::dontSendNotification);
-
-        sendParameter (RoutingMode, 0);
-        sendParameter (MixSensitivity, (juce::uint8) values.volumeMix);
     }
     else
     {
@@ -44,11 +41,10 @@ void ConfigPanel::applyMode()
         Slider2->setVisible (true);
         Slider1->setValue (values.volumeCh1, juce::dontSendNotification);
         Slider2->setValue (values.volumeCh2, juce::dontSendNotification);
-
-        sendParameter (RoutingMode, 1);
-        sendParameter (Ch1Sensitivity, (juce::uint8) values.volumeCh1);
-        sendParameter (Ch2Sensitivity, (juce::uint8) values.volumeCh2);
     }
+
+    if (midiOutput != nullptr)
+        nrpnSender.sendState (*midiOutput, values);
 }
 
 //==============================================================================

@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#    include <windows.h>
+#endif
+
 #include "platform/InstanceLock.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -6,6 +10,7 @@
 #    include <fcntl.h>
 #    include <sys/file.h>
 #    include <sys/stat.h>
+#    include <sys/sysmacros.h>
 #    include <unistd.h>
 
 namespace
@@ -39,6 +44,36 @@ int openLockFile (const char* path)
     }
 
     return -1;
+}
+
+// Read to its end: the file claims a size of 0, which the framework's streams believe.
+juce::StringArray readProcLocks()
+{
+    juce::StringArray lines;
+    const auto fd = ::open ("/proc/locks", O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
+        return lines;
+
+    juce::MemoryOutputStream text;
+    char buffer[4096];
+
+    for (;;)
+    {
+        const auto n = ::read (fd, buffer, sizeof (buffer));
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            break;
+
+        text.write (buffer, (size_t) n);
+    }
+
+    ::close (fd);
+    lines.addLines (text.toString());
+    return lines;
 }
 } // namespace
 
@@ -98,6 +133,34 @@ InstanceLock::Result InstanceLock::take()
     return Result::taken;
 }
 
+bool InstanceLock::isHeldElsewhere (const juce::String&) const
+{
+    struct stat info = {};
+
+    if (::stat (getFile().getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+
+    // Each line is "N: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE START END", the
+    // device in hex; a line with "->" is a process waiting for the lock, not holding it.
+    for (const auto& line : readProcLocks())
+    {
+        auto fields = juce::StringArray::fromTokens (line, " ", "");
+        fields.removeEmptyStrings();
+
+        if (fields.size() < 6 || fields[1] != "FLOCK")
+            continue;
+
+        const auto device = juce::StringArray::fromTokens (fields[5], ":", "");
+
+        if (device.size() == 3 && (unsigned int) device[0].getHexValue32() == major (info.st_dev)
+            && (unsigned int) device[1].getHexValue32() == minor (info.st_dev)
+            && (ino_t) device[2].getLargeIntValue() == info.st_ino)
+            return true;
+    }
+
+    return false;
+}
+
 #else
 
 InstanceLock::InstanceLock (juce::String name)
@@ -109,5 +172,27 @@ InstanceLock::~InstanceLock() = default;
 juce::File InstanceLock::getFile() const { return {}; }
 
 InstanceLock::Result InstanceLock::take() { return Result::taken; }
+
+#    if JUCE_WINDOWS
+bool InstanceLock::isHeldElsewhere (const juce::String& applicationName) const
+{
+    // The framework's lock is a mutex of this name, made global where it may be,
+    // else for the session; it exists exactly while a copy holds it.
+    for (const auto* scope : { "Global\\", "Local\\" })
+    {
+        const auto name = juce::String (scope) + "juceAppLock_" + applicationName;
+
+        if (auto* mutex = ::OpenMutexW (SYNCHRONIZE, FALSE, name.toWideCharPointer()))
+        {
+            ::CloseHandle (mutex);
+            return true;
+        }
+    }
+
+    return false;
+}
+#    else
+bool InstanceLock::isHeldElsewhere (const juce::String&) const { return false; }
+#    endif
 
 #endif

@@ -48,6 +48,13 @@ public:
     /** Takes the lock without waiting; it is held as long as this object lives. */
     Result take();
 
+    /** Whether a process holds the lock now, found without taking it, so that a
+        start that comes meanwhile is never turned away. On Linux the kernel's
+        list of locks (/proc/locks) is read; on Windows, whether the framework's
+        lock for `applicationName` exists. False where neither can be told.
+    */
+    bool isHeldElsewhere (const juce::String& applicationName) const;
+
     /** After `unavailable`: the file and what stood in the way, as one line. */
     juce::String getProblem() const { return problem; }
 

@@ -193,7 +193,8 @@ def unchanged_values_leave_the_settings_file_alone(build_dir):
 @native_only(SIGNALS)
 def junk_arguments_change_nothing(build_dir):
     shots = []
-    for args in ([], ["--ports-file", "ports.txt", "--busy", "TAVRIN USB MIDI", "--help", "-v", "--",
+    # (--help and --version are the program's own options, and print instead.)
+    for args in ([], ["--ports-file", "ports.txt", "--busy", "TAVRIN USB MIDI", "--helps", "-v", "--",
                       "\u00fcn\u00efc\u00f6d\u00e9", "", "--no-such-option=1"]):
         with X11Session(build_dir) as s:
             # The test host's option would connect to this port; the program

@@ -1,0 +1,211 @@
+#include "app/AmplifierKeeper.h"
+#include "support/PanelFixture.h"
+
+#if ! JUCE_WINDOWS
+#    include <sys/stat.h>
+#endif
+
+namespace
+{
+//==============================================================================
+/**
+    Ports listed with the identifiers the test gives, so that a device back under
+    the same name is a new port (a new identifier), as the system reports one
+    switched off and on again, however quickly. Opening, closing and every
+    message are recorded as the test host prints them.
+*/
+class ListedPorts final : public MidiPortService
+{
+public:
+    juce::StringArray events;
+    juce::StringArray busyNames;
+
+    void setPorts (juce::Array<juce::MidiDeviceInfo> newPorts)
+    {
+        ports = std::move (newPorts);
+
+        if (onChange != nullptr)
+            onChange();
+    }
+
+    juce::Array<juce::MidiDeviceInfo> getOutputPorts() override { return ports; }
+
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
+    {
+        for (const auto& port : ports)
+        {
+            if (port.identifier != identifier)
+                continue;
+
+            if (busyNames.contains (port.name))
+                break;
+
+            events.add ("open " + port.name);
+            return std::make_unique<RecordedPort> (events, port.name);
+        }
+
+        events.add ("open-failed " + identifier);
+        return nullptr;
+    }
+
+    std::unique_ptr<Watch> watchPorts (std::function<void()> callback) override
+    {
+        onChange = std::move (callback);
+        return std::make_unique<Watch>();
+    }
+
+private:
+    struct RecordedPort final : public MidiOutputPort
+    {
+        RecordedPort (juce::StringArray& eventsToUse, juce::String portName)
+            : events (eventsToUse),
+              name (std::move (portName))
+        {}
+
+        ~RecordedPort() override { events.add ("close " + name); }
+
+        void sendMessageNow (const juce::MidiMessage& message) override
+        {
+            events.add ("send "
+                        + juce::String::toHexString (message.getRawData(), message.getRawDataSize()).toUpperCase());
+        }
+
+        juce::StringArray& events;
+        juce::String name;
+    };
+
+    juce::Array<juce::MidiDeviceInfo> ports;
+    std::function<void()> onChange;
+};
+
+juce::StringArray sentState (const juce::String& port, const std::vector<int>& parametersAndValues)
+{
+    juce::StringArray lines { "open " + port };
+
+    for (size_t i = 0; i + 1 < parametersAndValues.size(); i += 2)
+        lines.addArray (
+            { "send B0 63 01",
+              "send B0 62 " + juce::String::toHexString (parametersAndValues[i]).paddedLeft ('0', 2).toUpperCase(),
+              "send B0 06 "
+                  + juce::String::toHexString (parametersAndValues[i + 1]).paddedLeft ('0', 2).toUpperCase() });
+
+    lines.add ("close " + port);
+    return lines;
+}
+
+const juce::MidiDeviceInfo synth { "Synth A", "20:0" }, keys { "Keys", "21:0" };
+
+struct Step
+{
+    const char* what;
+    juce::Array<juce::MidiDeviceInfo> ports;
+    bool panelOpen;
+    std::vector<PanelFixture::Setting> settings; // written before the step, when given
+    juce::StringArray expected;
+};
+
+using AmplifierKeeperTest = PanelFixture;
+
+// One run through a session's worth of changes: each step's ports, then what
+// went to the wire.
+TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
+{
+    const juce::MidiDeviceInfo amp { "TAVRIN USB MIDI", "24:0" }, ampAgain { "TAVRIN USB MIDI", "24:0#2" },
+        ampBackWhileOpen { "TAVRIN USB MIDI", "24:0#3" }, second { "tavrin two", "25:0" };
+
+    const std::vector<Step> steps {
+        { "an amplifier there at the start",
+          { synth, amp },
+          false,
+          { { "StereoMode", "0" }, { "VolumeCh1", "3" }, { "VolumeCh2", "6" } },
+          sentState (amp.name, { 8, 1, 10, 3, 11, 6 }) },
+        { "a change that lists the same ports", { synth, amp }, false, {}, {} },
+        { "another port coming", { synth, keys, amp }, false, {}, {} },
+        { "a quick power cycle: the same name, a new port; the settings changed meanwhile",
+          { synth, keys, ampAgain },
+          false,
+          { { "StereoMode", "1" }, { "VolumeMix", "8" } },
+          sentState (amp.name, { 8, 0, 9, 8 }) },
+        { "the amplifier gone", { synth, keys }, false, {}, {} },
+        { "back while the panel is open", { synth, ampBackWhileOpen }, true, {}, {} },
+        { "the panel closed, the amplifier still there", { synth, ampBackWhileOpen, keys }, false, {}, {} },
+        { "a second amplifier port after the first", { synth, ampBackWhileOpen, second }, false, {}, {} },
+        { "the first gone: the second is now the amplifier",
+          { synth, second },
+          false,
+          {},
+          sentState (second.name, { 8, 0, 9, 8 }) },
+    };
+
+    ListedPorts listed;
+    bool panelOpen = false;
+    juce::StringArray reports;
+    std::unique_ptr<AmplifierKeeper> keeper;
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        panelOpen = step.panelOpen;
+        listed.events.clear();
+
+        if (! step.settings.empty())
+            writeSettings (userFile, step.settings);
+
+        if (keeper == nullptr)
+        {
+            listed.setPorts (step.ports);
+            keeper = std::make_unique<AmplifierKeeper> (
+                listed,
+                [&panelOpen] { return panelOpen; },
+                [&reports] (const juce::String& line) { reports.add (line); });
+            ASSERT_TRUE (keeper->isWatching());
+        }
+        else
+        {
+            listed.setPorts (step.ports);
+        }
+
+        // Past the follower's wait for the ports to settle.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds + 250);
+        EXPECT_EQ (listed.events.joinIntoString ("\n"), step.expected.joinIntoString ("\n"));
+    }
+
+    EXPECT_EQ (reports.size(), 4) << reports.joinIntoString ("\n").toStdString();
+}
+
+#if ! JUCE_WINDOWS
+// Nothing goes out that is not the user's, and a port that fails is not tried
+// again until it is a new port.
+TEST_F (AmplifierKeeperTest, SendsNothingFromUnreadableSettingsOrToABusyPort)
+{
+    const juce::MidiDeviceInfo amp { "TAVRIN USB MIDI", "24:0" }, ampAgain { "TAVRIN USB MIDI", "24:0#2" };
+    ListedPorts listed;
+    juce::StringArray reports;
+
+    // A pipe at the path is never opened: it stands for any settings file that
+    // cannot be read.
+    userFile.getParentDirectory().createDirectory();
+    ASSERT_EQ (::mkfifo (userFile.getFullPathName().toRawUTF8(), 0600), 0);
+
+    listed.setPorts ({ synth, amp });
+    AmplifierKeeper keeper (
+        listed, [] { return false; }, [&reports] (const juce::String& line) { reports.add (line); });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (listed.events.joinIntoString ("\n"), "");
+    ASSERT_EQ (reports.size(), 1);
+    EXPECT_TRUE (reports[0].startsWith ("cannot read the settings file " + userFile.getFullPathName())) << reports[0];
+
+    userFile.deleteFile();
+    listed.busyNames.add (amp.name);
+    listed.setPorts ({ synth, ampAgain });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds + 250);
+    EXPECT_EQ (listed.events.joinIntoString ("\n"), "open-failed " + ampAgain.identifier);
+
+    listed.events.clear();
+    listed.busyNames.clear();
+    listed.setPorts ({ synth, keys, ampAgain });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds + 250);
+    EXPECT_EQ (listed.events.joinIntoString ("\n"), "");
+}
+#endif
+} // namespace
