@@ -20,7 +20,8 @@ struct AlsaPortWatch::Sequencer
     std::vector<int> fds;
 };
 
-std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void()> onChange)
+std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void()> onChange,
+                                                    std::function<void (int, int)> onPortGone)
 {
     snd_seq_t* handle = nullptr;
 
@@ -51,7 +52,8 @@ std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void()> onChan
         || snd_seq_poll_descriptors (handle, pfds.data(), (unsigned int) pfds.size(), POLLIN) != (int) pfds.size())
         return nullptr;
 
-    std::unique_ptr<AlsaPortWatch> watch (new AlsaPortWatch (std::move (sequencer), std::move (onChange)));
+    std::unique_ptr<AlsaPortWatch> watch (
+        new AlsaPortWatch (std::move (sequencer), std::move (onChange), std::move (onPortGone)));
 
     for (const auto& pfd : pfds)
     {
@@ -83,6 +85,9 @@ void AlsaPortWatch::readAnnouncements()
 
         if (result < 0 || event == nullptr)
             break;
+
+        if (event->type == SND_SEQ_EVENT_PORT_EXIT && onPortGone != nullptr)
+            onPortGone (event->data.addr.client, event->data.addr.port);
 
         changed = changed || mayChangePorts (event->type);
     }
@@ -125,15 +130,21 @@ bool AlsaPortWatch::mayChangePorts (int eventType) noexcept
 struct AlsaPortWatch::Sequencer
 {};
 
-std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void()>) { return nullptr; }
+std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void()>, std::function<void (int, int)>)
+{
+    return nullptr;
+}
 
 bool AlsaPortWatch::mayChangePorts (int) noexcept { return false; }
 
 #endif
 
-AlsaPortWatch::AlsaPortWatch (std::unique_ptr<Sequencer> sequencerToUse, std::function<void()> onChangeToUse)
+AlsaPortWatch::AlsaPortWatch (std::unique_ptr<Sequencer> sequencerToUse,
+                              std::function<void()> onChangeToUse,
+                              std::function<void (int, int)> onPortGoneToUse)
     : sequencer (std::move (sequencerToUse)),
-      onChange (std::move (onChangeToUse))
+      onChange (std::move (onChangeToUse)),
+      onPortGone (std::move (onPortGoneToUse))
 {}
 
 AlsaPortWatch::~AlsaPortWatch() = default;

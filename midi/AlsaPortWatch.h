@@ -12,8 +12,12 @@
 class AlsaPortWatch final : public MidiPortService::Watch
 {
 public:
-    /** nullptr where the sequencer cannot be opened (no snd-seq, a container). */
-    static std::unique_ptr<AlsaPortWatch> open (std::function<void()> onChange);
+    /** nullptr where the sequencer cannot be opened (no snd-seq, a container).
+        onPortGone hears of each port that goes, by its client and port number,
+        before onChange: a port back at the same address is another port.
+    */
+    static std::unique_ptr<AlsaPortWatch> open (std::function<void()> onChange,
+                                                std::function<void (int client, int port)> onPortGone = nullptr);
 
     ~AlsaPortWatch() override;
 
@@ -26,11 +30,14 @@ public:
 private:
     struct Sequencer;
 
-    AlsaPortWatch (std::unique_ptr<Sequencer>, std::function<void()> onChange);
+    AlsaPortWatch (std::unique_ptr<Sequencer>,
+                   std::function<void()> onChange,
+                   std::function<void (int, int)> onPortGone);
     void readAnnouncements();
 
     std::unique_ptr<Sequencer> sequencer;
     std::function<void()> onChange;
+    std::function<void (int, int)> onPortGone;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlsaPortWatch)
 };

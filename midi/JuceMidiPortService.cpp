@@ -58,7 +58,17 @@ JuceMidiPortService& JuceMidiPortService::getInstance()
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPortService::getOutputPorts()
 {
-    return juce::MidiOutput::getAvailableDevices();
+    auto ports = juce::MidiOutput::getAvailableDevices();
+
+#if JUCE_LINUX && JUCE_ALSA
+    // A port at an address where one has gone before is another device (the
+    // amplifier switched off and on, however quickly): its identifier says so.
+    for (auto& port : ports)
+        if (const auto gone = departures.find (port.identifier); gone != departures.end())
+            port.identifier << generationMark << gone->second;
+#endif
+
+    return ports;
 }
 
 std::unique_ptr<MidiOutputPort> JuceMidiPortService::openOutput (const juce::String& identifier)
@@ -66,7 +76,7 @@ std::unique_ptr<MidiOutputPort> JuceMidiPortService::openOutput (const juce::Str
 #if JUCE_LINUX && JUCE_ALSA
     // The framework's own output on the sequencer takes a refused connection for
     // an open port, and cannot tell a port that has gone from its successor.
-    return sequencerOutputs.open (identifier);
+    return sequencerOutputs.open (identifier.upToFirstOccurrenceOf (generationMark, false, false));
 #else
     if (auto output = juce::MidiOutput::openDevice (identifier))
         return std::make_unique<JuceMidiOutputPort> (std::move (output));
@@ -80,7 +90,9 @@ std::unique_ptr<MidiPortService::Watch> JuceMidiPortService::watchPorts (std::fu
 #if JUCE_LINUX
     // Listing through the framework makes and drops a sequencer client each time,
     // which every other program watching the sequencer sees, so it is never polled.
-    return AlsaPortWatch::open (std::move (onChange));
+    return AlsaPortWatch::open (std::move (onChange), [this] (int client, int port) {
+        ++departures[juce::String (client) + "-" + juce::String (port)];
+    });
 #elif JUCE_WINDOWS
     return std::make_unique<DeviceChangeWatch> (std::move (onChange));
 #else

@@ -3,6 +3,8 @@
 #include "midi/AlsaOutputPorts.h"
 #include "midi/MidiPortService.h"
 
+#include <map>
+
 //==============================================================================
 /**
     The platform's MIDI output ports, reached through juce::MidiOutput.
@@ -19,4 +21,9 @@ public:
 
 private:
     AlsaOutputPorts sequencerOutputs;
+    // How many ports have gone from each sequencer address ("client-port") while
+    // the ports were watched; a port listed there since carries the count after
+    // this mark in its identifier.
+    std::map<juce::String, int> departures;
+    static constexpr const char* generationMark = "/";
 };

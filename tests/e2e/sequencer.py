@@ -257,6 +257,37 @@ def an_idle_panel_on_the_sequencer_barely_wakes(build_dir):
         check(rate <= MOST_WAKE_UPS_PER_S, "the program woke %.0f times a second while idle" % rate)
 
 
+def background_sets_the_amplifier_each_time_it_comes(build_dir):
+    """--background, with no window: the amplifier switched on gets the whole
+    state, and again when it is switched off and on at once, at its old address."""
+    with X11Session(build_dir) as s:
+        need_sequencer()
+        keeper = s.start(s.program, "--background")
+        time.sleep(QUIET_AFTER_CHANGE)
+        check(keeper.running(), "--background ended: %s" % keeper.stderr_text())
+        amplifier = Amplifier(s).switch_on()
+
+        def received(action, count):
+            amplifier.app.wait_count(count, timeout=MOST_REACTION_S + QUIET_AFTER_CHANGE)
+            got = amplifier.app.settle()
+            check(got == stereo_state(0) * (count // len(stereo_state(0))),
+                  "%s: the amplifier received:\n    %s" % (action, "\n    ".join(got) or "(nothing)"))
+
+        received("switched on", len(stereo_state(0)))
+        amplifier.switch_off_and_on_at_once()
+        received("switched off and on at once", 2 * len(stereo_state(0)))
+
+        time.sleep(SETTLE_S)
+        before = context_switches(keeper.pid)
+        time.sleep(IDLE_S)
+        rate = (context_switches(keeper.pid) - before) / IDLE_S
+        print("IDLE --background %.1f wake-ups a second, with the sequencer watched" % rate, flush=True)
+        check(rate <= MOST_WAKE_UPS_PER_S, "--background woke %.0f times a second while idle" % rate)
+
+        keeper.signal(signal.SIGTERM)
+        check(keeper.wait_exit(10) == 0, "--background did not end with 0 on SIGTERM")
+
+
 if __name__ == "__main__":
     # Sessions one after another on one emulated CPU.
     x11session.SCRIPT_DEADLINE = 330
@@ -266,4 +297,5 @@ if __name__ == "__main__":
         switched_off_and_on_within_the_settle_time_gets_the_whole_state,
         switched_off_and_on_while_the_user_is_busy_gets_the_whole_state_after,
         held_by_another_connection_is_not_opened_until_let_go,
-        an_idle_panel_on_the_sequencer_barely_wakes)
+        an_idle_panel_on_the_sequencer_barely_wakes,
+        background_sets_the_amplifier_each_time_it_comes)
