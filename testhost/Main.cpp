@@ -50,6 +50,11 @@ int main (int argc, char* argv[])
 
     return ProgramModes::run (arguments, simulatedPorts(), [argc, argv] {
         juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+#if JUCE_WINDOWS
+        // The framework's Windows entry reads the command line from the system.
+        return juce::JUCEApplicationBase::main();
+#else
         return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+#endif
     });
 }
