@@ -8,7 +8,8 @@
 #
 # The patches were made for the module's version MADE_FOR: another version (a
 # Debian update) stops the configuration, and a patch applies exactly or not at
-# all (no fuzz), so that none lands on the wrong lines unnoticed.
+# all (no fuzz), so that none lands on the wrong lines unnoticed. The copy is
+# made again whenever the module's files or the patches change.
 function(tavrin_use_patched_juce_module module)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "MADE_FOR" "PATCHES")
     set(copies "${CMAKE_BINARY_DIR}/juce-patched")
@@ -28,7 +29,17 @@ function(tavrin_use_patched_juce_module module)
                             "version, remake it, and name the version in CMakeLists.txt.")
     endif()
 
-    set(key "${original} ${version}")
+    # The module's files themselves, too: a Debian revision changes them and keeps
+    # the version, and the copy must follow it.
+    file(GLOB_RECURSE module_files LIST_DIRECTORIES false "${original}/*")
+    list(SORT module_files)
+    set(module_contents "")
+    foreach(module_file IN LISTS module_files)
+        file(SHA256 "${module_file}" file_hash)
+        string(APPEND module_contents "${module_file} ${file_hash}\n")
+    endforeach()
+    string(SHA256 module_hash "${module_contents}")
+    set(key "${original} ${version} ${module_hash}")
 
     foreach(patch_file IN LISTS arg_PATCHES)
         get_filename_component(patch_file "${patch_file}" ABSOLUTE)
