@@ -397,7 +397,6 @@ TEST (AlsaPortWatch, PortAnnouncementsAndEndedConnectionsChangeThePorts)
         { SND_SEQ_EVENT_PORT_START, true },
         { SND_SEQ_EVENT_PORT_EXIT, true },
         { SND_SEQ_EVENT_PORT_CHANGE, true },
-        // The framework's own listing makes and drops a client with no ports.
         { SND_SEQ_EVENT_CLIENT_START, false },
         { SND_SEQ_EVENT_CLIENT_EXIT, false },
         { SND_SEQ_EVENT_CLIENT_CHANGE, false },
