@@ -120,6 +120,8 @@ APPLY_ROWS = [
           ["open-failed 2 " + AMP], r".*: the amplifier's port %s could not be opened; another program may hold it" % AMP),
     Apply("settings_unreadable_sends_no_defaults", WITH_AMP, make_fifo, [], None, 5, [],
           r".*: cannot read the settings file .*/DunmorvelTavrin\.settings; nothing sent to %s" % AMP),
+    Apply("apply_and_background_together", WITH_AMP, settings_xml(7, 4, 9, False), ["--background"], None, 2, [],
+          r".*: choose one of --apply and --background"),
     Apply("panel_open", WITH_AMP, settings_xml(7, 4, 9, False), [], open_panel, 0, [],
           r".*: the panel is open and sets the amplifier; nothing sent"),
 ]

@@ -131,8 +131,20 @@ def main():
             settings = os.path.join(root, "root", ".config", "Dunmorvel", "DunmorvelTavrin.settings")
             check(os.path.exists(settings), "no settings file written in the clean root")
 
+    def user_unit_is_installed_but_not_enabled(build):
+        unit = os.path.join(root, "usr", "lib", "systemd", "user", "tavrin-lumbrook.service")
+        check(os.path.isfile(unit), "no user unit " + unit)
+        with open(unit) as f:
+            check(re.search(r"^ExecStart=(/usr/bin/)?tavrin-lumbrook --background$", f.read(), re.M),
+                  "the user unit does not start tavrin-lumbrook --background")
+        # Enabling a unit is a link to it in a .wants folder; the user makes it.
+        links = [os.path.join(folder, name)
+                 for folder, _, names in os.walk(os.path.join(root, "etc", "systemd"))
+                 for name in names if name == "tavrin-lumbrook.service"]
+        check(not links, "the user unit was enabled by the package: %s" % links)
+
     sys.argv = [sys.argv[0], build_dir]
-    run(installed_program_opens_and_closes)
+    run(installed_program_opens_and_closes, user_unit_is_installed_but_not_enabled)
 
 
 if __name__ == "__main__":
