@@ -58,6 +58,15 @@ void VBlankRepaintFallback::timerCallback()
     if (! paintingOnTimer)
     {
         paintingOnTimer = true;
+
+        // A window that is not opaque is painted whole at every call, not only
+        // where it changed, and Wine rewrites its window manager properties each
+        // time. The framework's drop shadow is four such windows: painted at the
+        // display's rate they kept the program, Wine's server and the X server
+        // busy for as long as the program ran (about 80 % of a core together).
+        if (auto* topLevel = dynamic_cast<juce::TopLevelWindow*> (window.getComponent()))
+            topLevel->setDropShadowEnabled (false);
+
         startTimerHz (displayRateHz (window != nullptr ? window->getPeer() : nullptr));
     }
 

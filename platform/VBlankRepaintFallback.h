@@ -16,7 +16,9 @@
     While this object exists it listens for the vertical blank on `window`, which
     must be shown already. If none has come a quarter of a second later, the
     pending repaints of every window of the program are painted on a timer at the
-    display's rate, until a vertical blank comes after all. Once one has come it
+    display's rate, until a vertical blank comes after all; a top-level `window`
+    then loses its drop shadow, whose windows the framework would paint whole at
+    every tick. Once one has come it
     stops listening and adds nothing: no timer, no wake-up. On other systems it
     does nothing.
 

@@ -66,5 +66,35 @@ TEST (RepaintFallback, ARepaintIsPaintedAndTheTimerRunsOnlyWhereNoVBlankComes)
 
     window.removeFromDesktop();
 }
+
+// The framework paints a window that is not opaque whole whenever it is asked
+// for its pending repaints, so the timer must find none: the main window's drop
+// shadow is four of them.
+TEST (RepaintFallback, PaintsOnlyOpaqueWindowsOnItsTimer)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::DocumentWindow window ("fallback", juce::Colours::darkgrey, juce::DocumentWindow::closeButton);
+    window.setUsingNativeTitleBar (false);
+    window.setDropShadowEnabled (true);
+    window.setBounds (100, 100, 300, 200);
+    window.setVisible (true);
+
+    int vblanks = 0;
+    juce::VBlankAttachment vblankCounter (&window, [&vblanks] { ++vblanks; });
+    VBlankRepaintFallback fallback (window);
+    runUntil ([] { return false; }, 500);
+
+    if (vblanks > 0)
+    {
+        EXPECT_TRUE (window.isDropShadowEnabled());
+        return;
+    }
+
+    ASSERT_TRUE (fallback.isPaintingOnTimer());
+    EXPECT_FALSE (window.isDropShadowEnabled());
+
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        EXPECT_TRUE (juce::ComponentPeer::getPeer (i)->getComponent().isOpaque()) << "window " << i << " is not opaque";
+}
 } // namespace
 #endif
