@@ -5,7 +5,10 @@
 # status; a guest that does not boot, or ends without saying how the command
 # ended, fails with a line that says so.
 #
-#   run-in-guest.sh [--memory MB] [--timeout SECONDS] WORK-DIR COMMAND [ARG...]
+#   run-in-guest.sh [--memory MB] [--cpu MODEL] [--timeout SECONDS] WORK-DIR COMMAND [ARG...]
+#
+# --cpu names qemu's emulated processor (max by default). Wine's processes die in
+# the guest's kernel under max, and run under qemu64.
 #
 # WORK-DIR (in the build folder) receives the kernel, the initramfs and the
 # results folder. Everything the command runs must be built beforehand: the
@@ -15,15 +18,17 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 memory=1024
+cpu=max
 limit=240
 while [ $# -gt 0 ]; do
     case "$1" in
         --memory) memory="$2"; shift 2 ;;
+        --cpu) cpu="$2"; shift 2 ;;
         --timeout) limit="$2"; shift 2 ;;
         *) break ;;
     esac
 done
-[ $# -ge 2 ] || { echo "usage: $0 [--memory MB] [--timeout SECONDS] WORK-DIR COMMAND [ARG...]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 [--memory MB] [--cpu MODEL] [--timeout SECONDS] WORK-DIR COMMAND [ARG...]" >&2; exit 2; }
 work="$(mkdir -p "$1" && cd "$1" && pwd)"
 shift
 
@@ -57,7 +62,7 @@ status=0
 # is what counts.
 timeout -k 10 "$limit" qemu-system-x86_64 \
     -nodefaults -no-user-config -display none -no-reboot \
-    -machine pc,accel=tcg -cpu max -smp 1 -m "$memory" \
+    -machine pc,accel=tcg -cpu "$cpu" -smp 1 -m "$memory" \
     -serial stdio -monitor none \
     -kernel "$work/vmlinuz" -initrd "$work/initramfs.cpio" \
     -append "console=ttyS0 quiet loglevel=3 panic=-1 tavrin.results=$results" \
