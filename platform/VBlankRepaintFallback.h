@@ -18,9 +18,8 @@
     pending repaints of every window of the program are painted on a timer at the
     display's rate, until a vertical blank comes after all; a top-level `window`
     then loses its drop shadow, whose windows the framework would paint whole at
-    every tick. Once one has come it
-    stops listening and adds nothing: no timer, no wake-up. On other systems it
-    does nothing.
+    every tick. Once a vertical blank has come it stops listening and adds
+    nothing: no timer, no wake-up. On other systems it does nothing.
 
     It decides by what happens, not by asking whether this is Wine: a display
     whose vertical blank works gives the first within a few milliseconds.

@@ -2,8 +2,9 @@
 guest: what it sends reaches the fake amplifier (tests/guest/FakeAmplifier.c)
 through Wine's ALSA MIDI driver, byte for byte, the whole state at the start
 and then a click's. This is where the Windows program's own MIDI output is seen
-reaching a real port. It needs /dev/snd/seq and a Wine prefix; ctest's windows.guest.sequencer boots the guest and runs it
-there, in the Windows build's prefix:
+reaching a real port. It needs /dev/snd/seq and a Wine prefix; ctest's
+windows.guest.sequencer boots the guest and runs it there, in a copy of the
+Windows build's prefix:
 
     tests/guest/run-in-guest.sh --cpu qemu64 --memory 2048 build-windows/tests/guest/guest \\
         env WINEPREFIX=$PWD/build-windows/wine python3 tests/e2e/wine_sequencer.py build-windows
