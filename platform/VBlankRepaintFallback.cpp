@@ -58,15 +58,6 @@ void VBlankRepaintFallback::timerCallback()
     if (! paintingOnTimer)
     {
         paintingOnTimer = true;
-
-        // A window that is not opaque is painted whole at every call, not only
-        // where it changed, and Wine rewrites its window manager properties each
-        // time. The framework's drop shadow is four such windows: painted at the
-        // display's rate they kept the program, Wine's server and the X server
-        // busy for as long as the program ran (about 80 % of a core together).
-        if (auto* topLevel = dynamic_cast<juce::TopLevelWindow*> (window.getComponent()))
-            topLevel->setDropShadowEnabled (false);
-
         startTimerHz (displayRateHz (window != nullptr ? window->getPeer() : nullptr));
     }
 
@@ -77,9 +68,15 @@ void VBlankRepaintFallback::timerCallback()
         return;
     }
 
-    // Every window: the port list and the tooltips are windows of their own.
+    // Every opaque window: the port list and the tooltips are windows of their own.
+    // One that is not opaque the framework paints whole at every call, whether or
+    // not it changed, and Wine rewrites its window manager properties each time.
+    // The program's only such windows are the four of the main window's drop
+    // shadow: painted at the display's rate, they kept the program, Wine's server
+    // and the X server at about 80 % of a core together. (Taking the shadow away
+    // instead moved the focus off a window the window manager had just focused.)
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        if (auto* peer = juce::ComponentPeer::getPeer (i))
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer->getComponent().isOpaque())
             peer->performAnyPendingRepaintsNow();
 }
 

@@ -16,10 +16,11 @@
     While this object exists it listens for the vertical blank on `window`, which
     must be shown already. If none has come a quarter of a second later, the
     pending repaints of every window of the program are painted on a timer at the
-    display's rate, until a vertical blank comes after all; a top-level `window`
-    then loses its drop shadow, whose windows the framework would paint whole at
-    every tick. Once a vertical blank has come it stops listening and adds
-    nothing: no timer, no wake-up. On other systems it does nothing.
+    display's rate, until a vertical blank comes after all. Windows that are not
+    opaque are left out: the framework would paint them whole at every tick (the
+    main window's drop shadow is four; under Wine it is then not drawn). Once a
+    vertical blank has come it stops listening and adds nothing: no timer, no
+    wake-up. On other systems it does nothing.
 
     It decides by what happens, not by asking whether this is Wine: a display
     whose vertical blank works gives the first within a few milliseconds.

@@ -9,6 +9,8 @@ namespace
 class CountingWindow : public juce::Component
 {
 public:
+    CountingWindow() { setOpaque (true); }
+
     void paint (juce::Graphics& g) override
     {
         ++paints;
@@ -68,33 +70,35 @@ TEST (RepaintFallback, ARepaintIsPaintedAndTheTimerRunsOnlyWhereNoVBlankComes)
 }
 
 // The framework paints a window that is not opaque whole whenever it is asked
-// for its pending repaints, so the timer must find none: the main window's drop
-// shadow is four of them.
-TEST (RepaintFallback, PaintsOnlyOpaqueWindowsOnItsTimer)
+// for its pending repaints, so the timer leaves such windows alone: the main
+// window's drop shadow is four of them.
+TEST (RepaintFallback, LeavesWindowsThatAreNotOpaqueAlone)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::DocumentWindow window ("fallback", juce::Colours::darkgrey, juce::DocumentWindow::closeButton);
-    window.setUsingNativeTitleBar (false);
-    window.setDropShadowEnabled (true);
-    window.setBounds (100, 100, 300, 200);
+    CountingWindow window, seeThrough;
+    window.setBounds (100, 100, 200, 100);
+    window.addToDesktop (0);
     window.setVisible (true);
+    seeThrough.setOpaque (false);
+    seeThrough.setBounds (100, 250, 200, 20);
+    seeThrough.addToDesktop (juce::ComponentPeer::windowIgnoresMouseClicks);
+    seeThrough.setVisible (true);
 
     int vblanks = 0;
     juce::VBlankAttachment vblankCounter (&window, [&vblanks] { ++vblanks; });
     VBlankRepaintFallback fallback (window);
     runUntil ([] { return false; }, 500);
 
-    if (vblanks > 0)
+    if (vblanks == 0)
     {
-        EXPECT_TRUE (window.isDropShadowEnabled());
-        return;
+        ASSERT_TRUE (fallback.isPaintingOnTimer());
+        const auto before = seeThrough.paints;
+        runUntil ([] { return false; }, 500);
+        EXPECT_EQ (seeThrough.paints, before) << "a window that is not opaque was painted while nothing changed";
     }
 
-    ASSERT_TRUE (fallback.isPaintingOnTimer());
-    EXPECT_FALSE (window.isDropShadowEnabled());
-
-    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        EXPECT_TRUE (juce::ComponentPeer::getPeer (i)->getComponent().isOpaque()) << "window " << i << " is not opaque";
+    seeThrough.removeFromDesktop();
+    window.removeFromDesktop();
 }
 } // namespace
 #endif
