@@ -27,6 +27,14 @@ MOST_FIRST_MESSAGE_S = 120
 MOST_CLICK_S = 60
 
 
+def expect_received(amplifier, seen, expected, what, timeout):
+    """Waits for what the amplifier receives after its first `seen` lines."""
+    amplifier.app.wait_count(seen + len(expected), timeout=timeout)
+    got = amplifier.app.settle()[seen:]
+    check(got == expected, "%s: the amplifier received:\n    %s\n  expected:\n    %s"
+          % (what, "\n    ".join(got) or "(nothing)", "\n    ".join(expected)))
+
+
 def present_at_start_gets_the_whole_state_through_wines_driver(build_dir):
     need_sequencer()
     with X11Session(build_dir) as s:
@@ -34,10 +42,7 @@ def present_at_start_gets_the_whole_state_through_wines_driver(build_dir):
         started = time.monotonic()
         program = s.start(s.program)
         whole = stereo_state(0)
-        amplifier.app.wait_count(len(whole), timeout=MOST_FIRST_MESSAGE_S)
-        got = amplifier.app.settle()
-        check(got == whole, "the start: the amplifier received:\n    %s\n  expected:\n    %s"
-              % ("\n    ".join(got) or "(nothing)", "\n    ".join(whole)))
+        expect_received(amplifier, 0, whole, "the start", MOST_FIRST_MESSAGE_S)
         first = amplifier.app.timed_output()[0][0] - started
         print("FIRST MESSAGE under Wine %.1f s after the start" % first, flush=True)
 
@@ -45,11 +50,7 @@ def present_at_start_gets_the_whole_state_through_wines_driver(build_dir):
         window = s.wait_window(program, timeout=MOST_FIRST_MESSAGE_S)
         s.wait_shown(window, ["stereo", "split", "slider1", "caption1"], timeout=30)
         window.click_panel(*centre("split"))
-        click = split_state(0, 0) + split_state(0, 0)
-        amplifier.app.wait_count(len(whole) + len(click), timeout=MOST_CLICK_S)
-        got = amplifier.app.settle()[len(whole):]
-        check(got == click, "a click on Split: the amplifier received:\n    %s\n  expected:\n    %s"
-              % ("\n    ".join(got) or "(nothing)", "\n    ".join(click)))
+        expect_received(amplifier, len(whole), split_state(0, 0) + split_state(0, 0), "a click on Split", MOST_CLICK_S)
 
 
 if __name__ == "__main__":
