@@ -1,45 +1,62 @@
 #include "app/AmplifierKeeper.h"
 
-#include "app/AmplifierSetter.h"
-#include "panel/AmplifierPort.h"
-
-AmplifierKeeper::AmplifierKeeper (MidiPortService& portsToUse,
-                                  std::function<bool()> isPanelOpenToUse,
-                                  std::function<void (const juce::String&)> reportToUse)
-    : ports (portsToUse),
-      isPanelOpen (std::move (isPanelOpenToUse)),
+AmplifierKeeper::AmplifierKeeper (MidiPortService& ports,
+                                  std::function<bool (const juce::MidiDeviceInfo&)> isPortOpenInPanelToUse,
+                                  std::function<void (const juce::String&)> reportToUse,
+                                  WireArbiter& wire)
+    : isPortOpenInPanel (std::move (isPortOpenInPanelToUse)),
       report (std::move (reportToUse)),
+      link (ports),
+      voice (wire),
       follower (
           ports,
           [] { return false; },
-          [this] { followPorts(); })
+          [this] (int reasons) { takeOutcome (link.follow (reasons)); })
 {
+    link.mayOpen = [this] (const juce::MidiDeviceInfo& port) {
+        const auto decision = AmplifierSetter::decide (port, isPortOpenInPanel (port));
+
+        if (decision.result != AmplifierSetter::Result::toSend)
+        {
+            report (decision.line);
+            return false;
+        }
+
+        toSend = decision.values;
+        return true;
+    };
+
     if (follower.isWatching())
-        followPorts();
+    {
+        link.refresh();
+
+        if (link.getState() == LinkEngine::State::pending)
+            takeOutcome (link.choose (link.getChosenPort()));
+    }
 }
 
-void AmplifierKeeper::followPorts()
+void AmplifierKeeper::takeOutcome (LinkEngine::Outcome outcome)
 {
-    // The panel's rule: the first amplifier port. One with an identifier not seen
-    // before is a device that has just come (a port back after a power cycle is a
-    // new port), and has forgotten its settings.
-    const auto amplifier = AmplifierPort::findFirst (ports.getOutputPorts());
+    const auto& port = link.getChosenPort();
 
-    if (amplifier.identifier == amplifierSeen)
-        return;
-
-    amplifierSeen = amplifier.identifier;
-
-    if (amplifier.identifier.isEmpty())
-        return;
-
-    if (isPanelOpen())
+    if (auto* output = link.getOutput(); outcome.opened && output != nullptr)
     {
-        report (amplifier.name + " appeared; the panel is open and sets it");
-        return;
+        // The device has just come (a port back after a power cycle is a new
+        // port), and has forgotten its settings.
+        voice.forgetSelection();
+        voice.sendState (*output, toSend);
+        link.closeOutput();
+        report (AmplifierSetter::describeSent (port));
     }
 
-    const auto result = AmplifierSetter::setFromStoredSettings (ports, amplifier);
-    report (result == AmplifierSetter::Result::sent ? "set " + amplifier.name + " from the stored settings"
-                                                    : AmplifierSetter::describe (result, amplifier));
+    // Said once, not at every retry.
+    if (link.getState() != LinkEngine::State::openFailed)
+        failureReported = false;
+    else if (outcome.chosen && ! failureReported)
+    {
+        report (AmplifierSetter::describeOpenFailed (port) + "; tried again while it is listed");
+        failureReported = true;
+    }
+
+    follower.setRetrying (link.wantsRetry());
 }

@@ -1,39 +1,35 @@
 #include "app/AmplifierSetter.h"
 
-#include "app/SettingsStore.h"
-#include "panel/AmpNrpnSender.h"
-
-AmplifierSetter::Result AmplifierSetter::setFromStoredSettings (MidiPortService& ports,
-                                                                const juce::MidiDeviceInfo& port)
+AmplifierSetter::Decision AmplifierSetter::decide (const juce::MidiDeviceInfo& port, bool panelHasPortOpen)
 {
-    SettingsStore store;
-    store.configure (SettingsStore::Access::readOnly);
+    Decision decision;
 
-    if (store.getSaveStatus().state == SettingsStore::SaveStatus::State::unreadable)
-        return Result::settingsUnreadable;
-
-    const auto values = PanelSettings::read (*store.getUserSettings());
-    const auto output = ports.openOutput (port.identifier);
-
-    if (output == nullptr)
-        return Result::openFailed;
-
-    AmpNrpnSender().sendState (*output, values);
-    return Result::sent;
-}
-
-juce::String AmplifierSetter::describe (Result result, const juce::MidiDeviceInfo& port)
-{
-    switch (result)
+    if (panelHasPortOpen)
     {
-        case Result::settingsUnreadable:
-            return "cannot read the settings file " + SettingsStore::getUserSettingsFile().getFullPathName()
-                   + "; nothing sent to " + port.name;
-        case Result::openFailed:
-            return "the amplifier's port " + port.name + " could not be opened; another program may hold it";
-        case Result::sent:
-            break;
+        decision.result = Result::setByPanel;
+        decision.line = "the panel is open and sets " + port.name + "; nothing sent";
+        return decision;
     }
 
-    return {};
+    const auto stored = StoredSettings::read();
+
+    if (! stored.canBeSent())
+    {
+        decision.result = Result::settingsUntrusted;
+        decision.line = stored.describeProblem() + "; nothing sent to " + port.name;
+        return decision;
+    }
+
+    decision.values = stored.values;
+    return decision;
+}
+
+juce::String AmplifierSetter::describeSent (const juce::MidiDeviceInfo& port)
+{
+    return "set " + port.name + " from the stored settings";
+}
+
+juce::String AmplifierSetter::describeOpenFailed (const juce::MidiDeviceInfo& port)
+{
+    return "the amplifier's port " + port.name + " could not be opened; another program may hold it";
 }

@@ -1,25 +1,36 @@
 #pragma once
 
-#include "midi/MidiPortService.h"
+#include "app/StoredSettings.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
 
 //==============================================================================
 /**
-    Sets the amplifier from the stored settings, once: reads the settings
-    afresh (without writing or moving anything), opens the amplifier's port,
-    sends the whole state as the panel sends it, and closes the port again, so
-    that no port is held between times.
+    What `--apply` and `--background` decide before they open the amplifier's
+    port: whether it is theirs to set, and with what.
+
+    A panel that has that very port open sets it itself; one with another port
+    open does not, so the mode sets it. Stored settings that cannot be trusted
+    are not sent: the defaults are not the user's settings.
 */
 struct AmplifierSetter
 {
     enum class Result
     {
-        sent,
-        settingsUnreadable, ///< nothing sent: the defaults are not the user's settings
-        openFailed
+        toSend,
+        setByPanel,
+        settingsUntrusted
     };
 
-    static Result setFromStoredSettings (MidiPortService& ports, const juce::MidiDeviceInfo& port);
+    struct Decision
+    {
+        Result result = Result::toSend;
+        AmplifierState values;
+        juce::String line; ///< what the mode says of it; empty for toSend
+    };
 
-    /** One line on what befell `port`; says nothing for `sent`. */
-    static juce::String describe (Result result, const juce::MidiDeviceInfo& port);
+    static Decision decide (const juce::MidiDeviceInfo& port, bool panelHasPortOpen);
+
+    static juce::String describeSent (const juce::MidiDeviceInfo& port);
+    static juce::String describeOpenFailed (const juce::MidiDeviceInfo& port);
 };

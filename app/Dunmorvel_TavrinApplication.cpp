@@ -50,6 +50,13 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), appProperties, midiPorts);
     repaintFallback = std::make_unique<VBlankRepaintFallback> (*mainWindow);
 
+    // The window-less modes leave the amplifier to the panel only while the
+    // panel has the amplifier's port open.
+    if (auto* panel = dynamic_cast<ConfigPanel*> (mainWindow->getContentComponent()))
+        panel->onOpenPortChange = [this] (const juce::MidiDeviceInfo* port) {
+            instanceLock.recordOpenPort (port != nullptr ? midiPorts.getMachineKey (*port) : juce::String());
+        };
+
     // The panel keeps every change in the store as it happens, so with a value
     // still being typed taken in, the store holds all there is to save.
     displayLossExit = std::make_unique<DisplayLossExit> ([this] {

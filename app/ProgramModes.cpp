@@ -4,10 +4,14 @@
 #include "app/AmplifierSetter.h"
 #include "app/CommandLine.h"
 #include "app/Dunmorvel_TavrinApplication.h"
-#include "panel/AmplifierPort.h"
+#include "link/AmplifierVoice.h"
+#include "link/LinkEngine.h"
+#include "midi/AlsaPortWatch.h"
+#include "platform/DirectoryWatch.h"
 #include "platform/InstanceLock.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserLock.h"
+#include "platform/WireLock.h"
 
 #include <iostream>
 
@@ -22,42 +26,179 @@ void sayLine (const juce::String& line) { std::cerr << programName() << ": " << 
 
 // The panel's lock is only looked at, never taken, so that a panel starting
 // meanwhile always starts.
-bool isPanelOpen()
+bool isPortOpenInPanel (MidiPortService& ports, const juce::MidiDeviceInfo& port)
 {
-    return InstanceLock (Dunmorvel_TavrinApplication::instanceLockName)
-        .isHeldElsewhere (Dunmorvel_TavrinApplication::applicationName);
+    return InstanceLock (Dunmorvel_TavrinApplication::instanceLockName).holdsPort (ports.getMachineKey (port));
 }
 
 int apply (MidiPortService& ports)
 {
-    if (isPanelOpen())
-    {
-        sayLine ("the panel is open and sets the amplifier; nothing sent");
-        return CommandLine::success;
-    }
+    LinkEngine link (ports);
+    AmplifierSetter::Decision decision;
+    link.mayOpen = [&] (const juce::MidiDeviceInfo& port) {
+        decision = AmplifierSetter::decide (port, isPortOpenInPanel (ports, port));
+        return decision.result == AmplifierSetter::Result::toSend;
+    };
 
-    const auto amplifier = AmplifierPort::findFirst (ports.getOutputPorts());
+    link.refresh();
 
-    if (amplifier.identifier.isEmpty())
+    if (link.getState() != LinkEngine::State::pending)
     {
         sayLine ("no amplifier port: no MIDI output port's name contains \"TAVRIN\"; nothing sent");
         return CommandLine::noAmplifier;
     }
 
-    switch (const auto result = AmplifierSetter::setFromStoredSettings (ports, amplifier))
+    const auto port = link.getChosenPort();
+    const auto outcome = link.choose (port);
+
+    switch (decision.result)
     {
-        case AmplifierSetter::Result::sent:
+        case AmplifierSetter::Result::setByPanel:
+            sayLine (decision.line);
             return CommandLine::success;
-        case AmplifierSetter::Result::settingsUnreadable:
-            sayLine (AmplifierSetter::describe (result, amplifier));
+        case AmplifierSetter::Result::settingsUntrusted:
+            sayLine (decision.line);
             return CommandLine::settingsUnreadable;
-        case AmplifierSetter::Result::openFailed:
-            sayLine (AmplifierSetter::describe (result, amplifier));
-            return CommandLine::amplifierNotOpened;
+        case AmplifierSetter::Result::toSend:
+            break;
     }
 
-    return CommandLine::success;
+    if (auto* output = link.getOutput(); outcome.opened && output != nullptr)
+    {
+        AmplifierVoice (WireLock::machineWide()).sendState (*output, decision.values);
+        return CommandLine::success;
+    }
+
+    sayLine (AmplifierSetter::describeOpenFailed (port));
+    return CommandLine::amplifierNotOpened;
 }
+
+//==============================================================================
+/**
+    The background mode's run: one per machine sets the amplifier, and another
+    user's copy waits to take over; and the MIDI ports are followed once the
+    sequencer can be opened, which at log-in may be a moment after the session
+    starts (the seat's access to the sound devices comes when it comes).
+*/
+class BackgroundRun
+{
+public:
+    explicit BackgroundRun (MidiPortService& portsToUse)
+        : ports (portsToUse)
+    {}
+
+    /** Returns an exit status, or -1 to go on in the message loop. */
+    int start()
+    {
+        switch (machineLock.take())
+        {
+            case InstanceLock::Result::taken:
+                startKeeper();
+                return -1;
+            case InstanceLock::Result::heldElsewhere:
+                sayLine ("another user's --background keeps the amplifier set; this one waits to take over");
+                // The holder's descriptor closes with it, however it ends.
+                lockWatch = DirectoryWatch::watch (machineLock.getFile(), [this] { tryToTakeOver(); });
+                return lockWatch != nullptr ? -1 : CommandLine::cannotRun;
+            case InstanceLock::Result::unavailable:
+                sayLine (machineLock.getProblem());
+                return CommandLine::cannotRun;
+        }
+
+        return CommandLine::cannotRun;
+    }
+
+private:
+    void tryToTakeOver()
+    {
+        if (machineLock.take() != InstanceLock::Result::taken)
+            return;
+
+        sayLine ("taking over from another user's --background");
+        juce::MessageManager::callAsync ([this] { lockWatch.reset(); });
+        startKeeper();
+    }
+
+    void startKeeper()
+    {
+        keeper = std::make_unique<AmplifierKeeper> (
+            ports,
+            [this] (const juce::MidiDeviceInfo& port) { return isPortOpenInPanel (ports, port); },
+            sayLine,
+            WireLock::machineWide());
+
+        if (keeper->isWatching())
+        {
+            if (waitingForSequencer)
+                sayLine ("the ALSA sequencer can be opened now; following the MIDI ports");
+
+            waitingForSequencer = false;
+            juce::MessageManager::callAsync ([this] { deviceWatch.reset(); });
+            return;
+        }
+
+        keeper.reset();
+
+        if (! waitingForSequencer)
+        {
+            waitingForSequencer = true;
+            sayLine (describeMissingSequencer());
+        }
+
+        watchDevices();
+    }
+
+    // The folder of the sound devices, or where it will appear.
+    void watchDevices()
+    {
+        const juce::File sound ("/dev/snd");
+        const auto folder = sound.isDirectory() ? sound : sound.getParentDirectory();
+
+        if (deviceWatch == nullptr || folder != watchedFolder)
+        {
+            watchedFolder = folder;
+            deviceWatch = DirectoryWatch::watch (folder, [this] {
+                if (keeper == nullptr)
+                    juce::MessageManager::callAsync ([this] {
+                        if (keeper == nullptr)
+                            startKeeper();
+                    });
+            });
+        }
+
+        if (deviceWatch == nullptr)
+        {
+            sayLine ("cannot watch " + folder.getFullPathName() + " for the sequencer; ending");
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    }
+
+    static juce::String describeMissingSequencer()
+    {
+#if JUCE_LINUX
+        const juce::File sequencer ("/dev/snd/seq");
+        const auto problem = AlsaPortWatch::getLastProblem();
+
+        if (! sequencer.exists())
+            return "no ALSA sequencer (" + sequencer.getFullPathName()
+                   + " is missing: sudo modprobe snd-seq); waiting for it";
+
+        return "cannot open the ALSA sequencer " + sequencer.getFullPathName() + ": "
+               + (problem.isNotEmpty() ? problem : juce::String ("unknown error")) + "; waiting until it can be opened";
+#else
+        return "cannot follow the MIDI ports; waiting until they can be followed";
+#endif
+    }
+
+    MidiPortService& ports;
+    // One background mode per machine sets the amplifier: two would send each
+    // whole state twice, each user's own.
+    InstanceLock machineLock { "tavrin-lumbrook-background.lock" };
+    std::unique_ptr<DirectoryWatch> lockWatch, deviceWatch;
+    juce::File watchedFolder;
+    std::unique_ptr<AmplifierKeeper> keeper;
+    bool waitingForSequencer = false;
+};
 
 int keepInBackground (MidiPortService& ports)
 {
@@ -75,13 +216,10 @@ int keepInBackground (MidiPortService& ports)
             break;
     }
 
-    AmplifierKeeper keeper (ports, isPanelOpen, sayLine);
+    BackgroundRun run (ports);
 
-    if (! keeper.isWatching())
-    {
-        sayLine ("cannot follow the MIDI ports (on Linux, the ALSA sequencer is missing: sudo modprobe snd-seq)");
-        return CommandLine::cannotRun;
-    }
+    if (const auto status = run.start(); status >= 0)
+        return status;
 
     // Log-off and shut-down end the run with SIGTERM or SIGHUP; nothing is left to save.
     auto* messageManager = juce::MessageManager::getInstance();

@@ -2,6 +2,15 @@
 
 #include <expat.h>
 
+#if JUCE_WINDOWS
+#    include <juce_core/juce_core.h>
+#else
+#    include <cerrno>
+#    include <fcntl.h>
+#    include <sys/stat.h>
+#    include <unistd.h>
+#endif
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -454,4 +463,73 @@ juce::MemoryBlock SettingsFile::write (const juce::StringPairArray& entries)
 
     text += documentEnd;
     return { text.data(), text.size() };
+}
+
+SettingsFile::Reading
+SettingsFile::load (const juce::File& file, juce::StringPairArray& entries, const juce::StringArray& ownKeys)
+{
+    juce::MemoryBlock data;
+
+#if JUCE_WINDOWS
+    if (! file.exists() || file.isDirectory())
+        return Reading::whole;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return Reading::impossible;
+
+    in.readIntoMemoryBlock (data, (ssize_t) SettingsFile::maxFileBytes + 1);
+#else
+    const auto path = file.getFullPathName();
+    struct stat info;
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Reading::whole : Reading::impossible;
+
+    if (S_ISDIR (info.st_mode))
+        return Reading::whole;
+
+    if (! S_ISREG (info.st_mode))
+        return Reading::impossible;
+
+    const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+    if (fd < 0)
+        return Reading::impossible;
+
+    // Whatever was put at the path since the look above is checked again.
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return Reading::impossible;
+    }
+
+    data.setSize (SettingsFile::maxFileBytes + 1);
+    size_t size = 0;
+
+    while (size < data.getSize())
+    {
+        const auto n = ::read (fd, static_cast<char*> (data.getData()) + size, data.getSize() - size);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0)
+        {
+            ::close (fd);
+            return Reading::impossible;
+        }
+
+        if (n == 0)
+            break;
+
+        size += (size_t) n;
+    }
+
+    ::close (fd);
+    data.setSize (size);
+#endif
+
+    return SettingsFile::read (data.getData(), data.getSize(), entries, ownKeys) ? Reading::whole : Reading::partly;
 }

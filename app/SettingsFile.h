@@ -30,6 +30,21 @@ struct SettingsFile
     static bool
     read (const void* data, size_t size, juce::StringPairArray& entries, const juce::StringArray& ownKeys = {});
 
+    /** How a file's reading went. */
+    enum class Reading
+    {
+        whole,     ///< read whole, or there is none
+        partly,    ///< not a settings file, or only read up to a fault
+        impossible ///< there, but not a file that can be read (no permission, a pipe, a device)
+    };
+
+    /** Reads a file once, into entries, as read() does. Only a regular file is
+        opened, without blocking, so that a pipe or a device at its path cannot
+        hold up the start (or be disturbed by an open); a folder there is taken
+        for no file, which no save can replace either.
+    */
+    static Reading load (const juce::File& file, juce::StringPairArray& entries, const juce::StringArray& ownKeys);
+
     /** The file's content for these entries. Characters that XML cannot hold are
         left out, so every file written is read whole again.
     */

@@ -5,7 +5,7 @@
 #include "app/SettingsStore.h"
 
 #include "app/SettingsFile.h"
-#include "panel/PanelSettings.h"
+#include "link/AmplifierState.h"
 
 #include <cstdlib>
 
@@ -37,94 +37,24 @@ juce::PropertiesFile::Options frameworkOptions()
 }
 
 #if JUCE_LINUX || JUCE_BSD
-// An XDG base directory variable names an absolute path; anything else is ignored.
-juce::File xdgFolder (const char* variable, const juce::File& fallback)
+// An XDG base directory variable names absolute paths, separated by colons;
+// anything else is ignored, and none at all gives the fallback.
+juce::Array<juce::File> xdgFolders (const char* variable, const juce::File& fallback)
 {
     const auto* value = std::getenv (variable);
-    const auto path = juce::String::fromUTF8 (value != nullptr ? value : "").upToFirstOccurrenceOf (":", false, false);
+    juce::Array<juce::File> folders;
 
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : fallback;
+    for (const auto& path :
+         juce::StringArray::fromTokens (juce::String::fromUTF8 (value != nullptr ? value : ""), ":", ""))
+        if (juce::File::isAbsolutePath (path))
+            folders.addIfNotAlreadyThere (juce::File (path));
+
+    if (folders.isEmpty())
+        folders.add (fallback);
+
+    return folders;
 }
 #endif
-
-enum class Reading
-{
-    whole,     // read whole, or there is none
-    partly,    // not a settings file, or only read up to a fault
-    impossible // there, but not a file that can be read (no permission, a pipe, a device)
-};
-
-// Reads a file once. Only a regular file is opened, without blocking, so that a
-// pipe or a device at its path cannot hold up the start (or be disturbed by an
-// open); a folder there is taken for no file, which no save can replace either.
-Reading load (const juce::File& file, juce::StringPairArray& entries)
-{
-    juce::MemoryBlock data;
-
-#if JUCE_WINDOWS
-    if (! file.exists() || file.isDirectory())
-        return Reading::whole;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return Reading::impossible;
-
-    in.readIntoMemoryBlock (data, (ssize_t) SettingsFile::maxFileBytes + 1);
-#else
-    const auto path = file.getFullPathName();
-    struct stat info;
-
-    if (::stat (path.toRawUTF8(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Reading::whole : Reading::impossible;
-
-    if (S_ISDIR (info.st_mode))
-        return Reading::whole;
-
-    if (! S_ISREG (info.st_mode))
-        return Reading::impossible;
-
-    const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-
-    if (fd < 0)
-        return Reading::impossible;
-
-    // Whatever was put at the path since the look above is checked again.
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        ::close (fd);
-        return Reading::impossible;
-    }
-
-    data.setSize (SettingsFile::maxFileBytes + 1);
-    size_t size = 0;
-
-    while (size < data.getSize())
-    {
-        const auto n = ::read (fd, static_cast<char*> (data.getData()) + size, data.getSize() - size);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n < 0)
-        {
-            ::close (fd);
-            return Reading::impossible;
-        }
-
-        if (n == 0)
-            break;
-
-        size += (size_t) n;
-    }
-
-    ::close (fd);
-    data.setSize (size);
-#endif
-
-    return SettingsFile::read (data.getData(), data.getSize(), entries, PanelSettings::keys()) ? Reading::whole
-                                                                                               : Reading::partly;
-}
 
 // Moves a file to the first of "NAME.unreadable", "NAME.unreadable-2", ... that
 // holds nothing yet, so that no file set aside by an earlier run is ever replaced.
@@ -190,10 +120,8 @@ SettingsStore::~SettingsStore()
         userSettings->removeChangeListener (this);
 }
 
-void SettingsStore::configure (Access access)
+void SettingsStore::configure()
 {
-    readOnly = access == Access::readOnly;
-
     // The framework's properties files only hold the values: each is given a file
     // below the program's own, where none can exist, and never saves.
     auto storageOptions = frameworkOptions();
@@ -203,31 +131,32 @@ void SettingsStore::configure (Access access)
 
     // The all-users file is the administrator's: whatever it holds is used as far
     // as it can be read, and it is left as it is.
-    load (getAllUsersSettingsFile(), getCommonSettings (false)->getAllProperties());
+    auto& common = getCommonSettings (false)->getAllProperties();
+    const auto allUsersFiles = getAllUsersSettingsFiles();
+
+    // The first folder of XDG_CONFIG_DIRS that holds a key wins, so they are read
+    // from the last.
+    for (int i = allUsersFiles.size(); --i >= 0;)
+        SettingsFile::load (allUsersFiles[i], common, AmplifierState::keys());
     userSettings = getUserSettings();
     userSettings->addChangeListener (this);
 
     const auto userFile = getUserSettingsFile();
 
-    switch (load (userFile, userSettings->getAllProperties()))
+    switch (SettingsFile::load (userFile, userSettings->getAllProperties(), AmplifierState::keys()))
     {
-        case Reading::whole:
+        case SettingsFile::Reading::whole:
             break;
 
         // Not the user's to lose: the run goes on from the defaults and never
         // saves over it.
-        case Reading::impossible:
+        case SettingsFile::Reading::impossible:
             userFileUnreadable = true;
             saveStatus = { SaveStatus::State::unreadable, userFile, {} };
             break;
 
         // What was read of a file set aside goes into a new one, at the next save.
-        case Reading::partly:
-            // A run that only reads uses what it could, and leaves the file
-            // for the panel to deal with.
-            if (readOnly)
-                break;
-
+        case SettingsFile::Reading::partly:
             if (const auto keptAs = setAside (userFile); keptAs != juce::File())
                 saveStatus = { SaveStatus::State::setAside, keptAs, {} };
             else
@@ -242,7 +171,7 @@ bool SettingsStore::saveChanges()
 {
     stopTimer();
 
-    if (readOnly || userSettings == nullptr || ! userSettings->needsToBeSaved())
+    if (userSettings == nullptr || ! userSettings->needsToBeSaved())
         return true;
 
     const auto status = writeUserFile();
@@ -343,7 +272,8 @@ void SettingsStore::timerCallback() { saveChanges(); }
 juce::File SettingsStore::getUserSettingsFile()
 {
 #if JUCE_LINUX || JUCE_BSD
-    return xdgFolder ("XDG_CONFIG_HOME", juce::File ("~/.config"))
+    return xdgFolders ("XDG_CONFIG_HOME", juce::File ("~/.config"))
+        .getFirst()
         .getChildFile (settingsFolderName)
         .getChildFile ("DunmorvelTavrin.settings");
 #else
@@ -351,15 +281,16 @@ juce::File SettingsStore::getUserSettingsFile()
 #endif
 }
 
-juce::File SettingsStore::getAllUsersSettingsFile()
+juce::Array<juce::File> SettingsStore::getAllUsersSettingsFiles()
 {
+    juce::Array<juce::File> files;
 #if JUCE_LINUX || JUCE_BSD
-    return xdgFolder ("XDG_CONFIG_DIRS", juce::File ("/etc/xdg"))
-        .getChildFile (settingsFolderName)
-        .getChildFile ("DunmorvelTavrin.settings");
+    for (const auto& folder : xdgFolders ("XDG_CONFIG_DIRS", juce::File ("/etc/xdg")))
+        files.add (folder.getChildFile (settingsFolderName).getChildFile ("DunmorvelTavrin.settings"));
 #else
     auto options = frameworkOptions();
     options.commonToAllUsers = true;
-    return options.getDefaultFile();
+    files.add (options.getDefaultFile());
 #endif
+    return files;
 }

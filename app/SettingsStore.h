@@ -10,8 +10,9 @@
     machine's all-users file as a read-only fallback (getCommonSettings()).
 
     On Linux the user file lies in $XDG_CONFIG_HOME (default ~/.config) and the
-    all-users file in the first folder of $XDG_CONFIG_DIRS (default /etc/xdg),
-    each in a "Dunmorvel" folder; other systems keep the framework's locations.
+    all-users files in the folders of $XDG_CONFIG_DIRS (default /etc/xdg), the
+    first that holds a key winning, each in a "Dunmorvel" folder; other systems
+    keep the framework's locations.
 
     The store reads and writes the files itself (SettingsFile); the framework's
     PropertiesFile objects only hold the values. A user file that is not read
@@ -33,20 +34,15 @@ public:
     /** Where the user's settings file lies. */
     static juce::File getUserSettingsFile();
 
-    /** Where the all-users settings file lies; the program never writes it. */
-    static juce::File getAllUsersSettingsFile();
-
-    /** How a run uses the user's file. */
-    enum class Access
-    {
-        readWrite, ///< the panel's: changes are saved, a file not read whole is set aside
-        readOnly   ///< the command-line modes': the files are read and nothing is ever written or moved
-    };
+    /** Where the all-users settings files lie, the first to be heeded first (on
+        Linux, one in each folder of $XDG_CONFIG_DIRS); the program never writes them.
+    */
+    static juce::Array<juce::File> getAllUsersSettingsFiles();
 
     /** Reads the files and opens the store; call once, before the settings are
         first read.
     */
-    void configure (Access access = Access::readWrite);
+    void configure();
 
     /** Saves the user file now if a value changed, as the store does by itself
         3 seconds after the last change and when it closes. A save that fails is
@@ -95,7 +91,7 @@ private:
 
     juce::PropertiesFile* userSettings = nullptr;
     SaveStatus saveStatus;
-    bool userFileKept = false, userFileUnreadable = false, readOnly = false;
+    bool userFileKept = false, userFileUnreadable = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsStore)
 };

@@ -1,17 +1,18 @@
 # A JUCE module compiled from a patched copy: the module as Debian ships it is
 # copied into the build folder and the patches applied to the copy in order, at
-# configure time; the module's target then compiles the copy, and tavrin_core
-# puts the copy's folder before the framework's, so that every file of ours
-# includes it too. The rest of the framework stays as it is.
+# configure time; the module's target then compiles the copy, and the library
+# named FOR (which compiles the module) puts the copy's folder before the
+# framework's, so that every file of ours includes it too. The rest of the
+# framework stays as it is.
 #
-#   tavrin_use_patched_juce_module(juce_gui_basics MADE_FOR 7.0.5 PATCHES platform/patches/a.patch ...)
+#   tavrin_use_patched_juce_module(juce_gui_basics FOR tavrin_core MADE_FOR 7.0.5 PATCHES platform/patches/a.patch ...)
 #
 # The patches were made for the module's version MADE_FOR: another version (a
 # Debian update) stops the configuration, and a patch applies exactly or not at
 # all (no fuzz), so that none lands on the wrong lines unnoticed. The copy is
 # made again whenever the module's files or the patches change.
 function(tavrin_use_patched_juce_module module)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "MADE_FOR" "PATCHES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOR;MADE_FOR" "PATCHES")
     set(copies "${CMAKE_BINARY_DIR}/juce-patched")
     set(original "${JUCE_MODULES_DIR}/${module}")
     set(patch_files "")
@@ -80,5 +81,5 @@ function(tavrin_use_patched_juce_module module)
     get_target_property(sources ${module} INTERFACE_SOURCES)
     list(TRANSFORM sources REPLACE "^${original}/" "${copies}/${module}/")
     set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
-    target_include_directories(tavrin_core BEFORE PUBLIC "${copies}")
+    target_include_directories(${arg_FOR} BEFORE PUBLIC "${copies}")
 endfunction()

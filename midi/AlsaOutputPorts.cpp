@@ -1,5 +1,7 @@
 #include "midi/AlsaOutputPorts.h"
 
+#include "midi/AlsaPortWatch.h"
+
 // JUCE_ALSA, which the framework's audio device module defines.
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -119,6 +121,7 @@ std::unique_ptr<MidiOutputPort> AlsaOutputPorts::open (const juce::String& ident
 
     if (sender == nullptr)
     {
+        AlsaPortWatch::silenceLibraryErrors();
         snd_seq_t* handle = nullptr;
 
         // Non-blocking: a port whose owner reads nothing must not stop the panel.
@@ -128,8 +131,7 @@ std::unique_ptr<MidiOutputPort> AlsaOutputPorts::open (const juce::String& ident
         auto opened = std::make_shared<Sender>();
         opened->handle = handle;
 
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            snd_seq_set_client_name (handle, app->getApplicationName().toRawUTF8());
+        snd_seq_set_client_name (handle, AlsaPortWatch::clientName);
 
         // Readable by its own client alone, so that no listing of input ports shows it.
         const auto port = snd_seq_create_simple_port (handle,

@@ -20,23 +20,44 @@ struct AlsaPortWatch::Sequencer
     std::vector<int> fds;
 };
 
-std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void()> onChange,
+namespace
+{
+juce::String lastProblem;
+
+void ignoreLibraryError (const char*, int, const char*, int, const char*, ...) {}
+} // namespace
+
+void AlsaPortWatch::silenceLibraryErrors()
+{
+    // alsa-lib prints its own line on standard error for every failure, before
+    // the program can say what it means; the program says it once, in its words.
+    static const auto silenced = [] {
+        snd_lib_error_set_handler (ignoreLibraryError);
+        return true;
+    }();
+    juce::ignoreUnused (silenced);
+}
+
+juce::String AlsaPortWatch::getLastProblem() { return lastProblem; }
+
+std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void (MidiPortService::Change)> onChange,
                                                     std::function<void (int, int)> onPortGone)
 {
+    silenceLibraryErrors();
     snd_seq_t* handle = nullptr;
 
-    if (snd_seq_open (&handle, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0)
+    if (const auto error = snd_seq_open (&handle, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK); error < 0)
+    {
+        lastProblem = snd_strerror (error);
         return nullptr;
+    }
 
+    lastProblem = {};
     auto sequencer = std::make_unique<Sequencer>();
     sequencer->handle = handle;
 
-    auto name = juce::String ("port watch");
-
-    if (auto* app = juce::JUCEApplicationBase::getInstance())
-        name = app->getApplicationName() + " " + name;
-
-    snd_seq_set_client_name (handle, name.toRawUTF8());
+    // Every MIDI tool lists the program's clients by this name.
+    snd_seq_set_client_name (handle, (juce::String (clientName) + " port watch").toRawUTF8());
 
     // Writable by the system client but not open to subscriptions by others, so
     // that no listing of output ports shows it.
@@ -67,7 +88,7 @@ std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void()> onChan
 
 void AlsaPortWatch::readAnnouncements()
 {
-    auto changed = false;
+    auto changed = false, released = false;
 
     // Everything that has arrived is read, so that a device bringing several
     // ports gives one call, and the descriptor is quiet again afterwards.
@@ -79,7 +100,7 @@ void AlsaPortWatch::readAnnouncements()
         if (result == -ENOSPC)
         {
             // The queue overran: announcements were lost, so anything may have changed.
-            changed = true;
+            changed = released = true;
             continue;
         }
 
@@ -89,29 +110,39 @@ void AlsaPortWatch::readAnnouncements()
         if (event->type == SND_SEQ_EVENT_PORT_EXIT && onPortGone != nullptr)
             onPortGone (event->data.addr.client, event->data.addr.port);
 
-        changed = changed || mayChangePorts (event->type);
+        if (const auto change = changeOf (event->type))
+        {
+            changed = changed || *change == MidiPortService::Change::portsChanged;
+            released = released || *change == MidiPortService::Change::subscriptionReleased;
+        }
     }
 
-    if (changed && onChange != nullptr)
-        onChange();
+    if (onChange == nullptr)
+        return;
+
+    if (changed)
+        onChange (MidiPortService::Change::portsChanged);
+
+    if (released)
+        onChange (MidiPortService::Change::subscriptionReleased);
 }
 
-bool AlsaPortWatch::mayChangePorts (int eventType) noexcept
+std::optional<MidiPortService::Change> AlsaPortWatch::changeOf (int eventType) noexcept
 {
     switch (eventType)
     {
         case SND_SEQ_EVENT_PORT_START:
         case SND_SEQ_EVENT_PORT_EXIT:
         case SND_SEQ_EVENT_PORT_CHANGE:
-            return true;
+            return MidiPortService::Change::portsChanged;
 
         // A connection that ended may have freed a port that it held exclusively;
         // one that begins takes nothing from a port open here.
         case SND_SEQ_EVENT_PORT_UNSUBSCRIBED:
-            return true;
+            return MidiPortService::Change::subscriptionReleased;
 
         case SND_SEQ_EVENT_PORT_SUBSCRIBED:
-            return false;
+            return std::nullopt;
 
         // A client's ports are announced one by one as they come and go, before it
         // goes. A client on its own lists nothing: the framework makes one and
@@ -121,7 +152,7 @@ bool AlsaPortWatch::mayChangePorts (int eventType) noexcept
         case SND_SEQ_EVENT_CLIENT_EXIT:
         case SND_SEQ_EVENT_CLIENT_CHANGE:
         default:
-            return false;
+            return std::nullopt;
     }
 }
 
@@ -130,17 +161,22 @@ bool AlsaPortWatch::mayChangePorts (int eventType) noexcept
 struct AlsaPortWatch::Sequencer
 {};
 
-std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void()>, std::function<void (int, int)>)
+std::unique_ptr<AlsaPortWatch> AlsaPortWatch::open (std::function<void (MidiPortService::Change)>,
+                                                    std::function<void (int, int)>)
 {
     return nullptr;
 }
 
-bool AlsaPortWatch::mayChangePorts (int) noexcept { return false; }
+void AlsaPortWatch::silenceLibraryErrors() {}
+
+juce::String AlsaPortWatch::getLastProblem() { return {}; }
+
+std::optional<MidiPortService::Change> AlsaPortWatch::changeOf (int) noexcept { return std::nullopt; }
 
 #endif
 
 AlsaPortWatch::AlsaPortWatch (std::unique_ptr<Sequencer> sequencerToUse,
-                              std::function<void()> onChangeToUse,
+                              std::function<void (MidiPortService::Change)> onChangeToUse,
                               std::function<void (int, int)> onPortGoneToUse)
     : sequencer (std::move (sequencerToUse)),
       onChange (std::move (onChangeToUse)),

@@ -35,15 +35,15 @@ private:
 class DeviceChangeWatch final : public MidiPortService::Watch, private juce::DeviceChangeDetector
 {
 public:
-    explicit DeviceChangeWatch (std::function<void()> onChangeToUse)
+    explicit DeviceChangeWatch (std::function<void (MidiPortService::Change)> onChangeToUse)
         : juce::DeviceChangeDetector (L"TavrinLumbrookPortWatch"),
           onChange (std::move (onChangeToUse))
     {}
 
 private:
-    void systemDeviceChanged() override { onChange(); }
+    void systemDeviceChanged() override { onChange (MidiPortService::Change::portsChanged); }
 
-    std::function<void()> onChange;
+    std::function<void (MidiPortService::Change)> onChange;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceChangeWatch)
 };
@@ -85,7 +85,13 @@ std::unique_ptr<MidiOutputPort> JuceMidiPortService::openOutput (const juce::Str
 #endif
 }
 
-std::unique_ptr<MidiPortService::Watch> JuceMidiPortService::watchPorts (std::function<void()> onChange)
+juce::String JuceMidiPortService::getMachineKey (const juce::MidiDeviceInfo& port)
+{
+    // The count of departures is this process's own.
+    return port.identifier.upToFirstOccurrenceOf (generationMark, false, false) + "\n" + port.name;
+}
+
+std::unique_ptr<MidiPortService::Watch> JuceMidiPortService::watchPorts (std::function<void (Change)> onChange)
 {
 #if JUCE_LINUX
     // Listing through the framework makes and drops a sequencer client each time,

@@ -17,7 +17,8 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
-    std::unique_ptr<Watch> watchPorts (std::function<void()> onChange) override;
+    std::unique_ptr<Watch> watchPorts (std::function<void (Change)> onChange) override;
+    juce::String getMachineKey (const juce::MidiDeviceInfo& port) override;
 
 private:
     AlsaOutputPorts sequencerOutputs;

@@ -2,7 +2,7 @@
 
 PolledPortWatch::PolledPortWatch (int intervalMilliseconds,
                                   std::function<juce::String()> lookToUse,
-                                  std::function<void()> onChangeToUse)
+                                  std::function<void (MidiPortService::Change)> onChangeToUse)
     : look (std::move (lookToUse)),
       onChange (std::move (onChangeToUse)),
       lastSeen (look())
@@ -20,5 +20,5 @@ void PolledPortWatch::timerCallback()
         return;
 
     lastSeen = std::move (seen);
-    onChange();
+    onChange (MidiPortService::Change::portsChanged);
 }

@@ -11,14 +11,16 @@
 class PolledPortWatch final : public MidiPortService::Watch, private juce::Timer
 {
 public:
-    PolledPortWatch (int intervalMilliseconds, std::function<juce::String()> look, std::function<void()> onChange);
+    PolledPortWatch (int intervalMilliseconds,
+                     std::function<juce::String()> look,
+                     std::function<void (MidiPortService::Change)> onChange);
     ~PolledPortWatch() override;
 
 private:
     void timerCallback() override;
 
     std::function<juce::String()> look;
-    std::function<void()> onChange;
+    std::function<void (MidiPortService::Change)> onChange;
     juce::String lastSeen;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PolledPortWatch)

@@ -42,10 +42,14 @@ void configureSlider (juce::Slider& slider)
 } // namespace
 
 //==============================================================================
-ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiPortService& midiPortsToUse)
+ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse,
+                          MidiPortService& midiPortsToUse,
+                          WireArbiter& wire)
     : appProperties (appPropertiesToUse),
-      values (PanelSettings::read (*appProperties.getUserSettings())),
-      midiPorts (midiPortsToUse)
+      values (AmplifierState::read (*appProperties.getUserSettings())),
+      midiPorts (midiPortsToUse),
+      link (midiPorts),
+      voice (wire)
 {
     btnStereo = std::make_unique<juce::TextButton> ("btnStereo");
     addAndMakeVisible (*btnStereo);
@@ -140,7 +144,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse, MidiP
     // Watching before the first listing: a port that comes between the two is
     // still heard of.
     portChanges = std::make_unique<PortChangeFollower> (
-        midiPorts, [this] { return isUserBusy(); }, [this] { followPortChanges(); });
+        midiPorts, [this] { return isUserBusy(); }, [this] (int reasons) { followPortChanges (reasons); });
     statusLine->setPortsFollowed (portChanges->isWatching());
 
     applyMode();
@@ -151,7 +155,7 @@ ConfigPanel::~ConfigPanel()
 {
     portChanges.reset();
     commitPendingEdit();
-    midiOutput.reset();
+    link.closeOutput();
     storeValues();
 
     btnStereo.reset();

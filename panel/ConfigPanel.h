@@ -1,13 +1,14 @@
 #pragma once
 
+#include "link/AmplifierVoice.h"
+#include "link/LinkEngine.h"
+#include "link/PortChangeFollower.h"
 #include "midi/JuceMidiPortService.h"
-#include "panel/AmpNrpnSender.h"
 #include "panel/LinkStatusLine.h"
 #include "panel/PanelLogo.h"
-#include "panel/PanelSettings.h"
-#include "panel/PortChangeFollower.h"
 #include "panel/PortListBox.h"
 #include "panel/SensitivitySlider.h"
+#include "platform/WireLock.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,20 +32,16 @@ class ConfigPanel : public juce::Component,
 {
 public:
     /** The amplifier's parameters: NRPN LSBs under NRPN MSB 1. */
-    enum AmpParameter : juce::uint8
-    {
-        RoutingMode = AmpNrpnSender::routingMode,
-        MixSensitivity = AmpNrpnSender::mixSensitivity,
-        Ch1Sensitivity = AmpNrpnSender::ch1Sensitivity,
-        Ch2Sensitivity = AmpNrpnSender::ch2Sensitivity
-    };
+    using AmpParameter = ::AmpParameter;
 
     /** Reads the remembered values from the store's user settings, builds the
         controls and lists the ports; the amplifier's port, if present, is opened
-        from the message loop.
+        from the message loop. Every unit sent waits its turn on `wire`, which
+        every sender on the machine shares.
     */
     explicit ConfigPanel (juce::ApplicationProperties& appProperties,
-                          MidiPortService& midiPorts = JuceMidiPortService::getInstance());
+                          MidiPortService& midiPorts = JuceMidiPortService::getInstance(),
+                          WireArbiter& wire = WireLock::machineWide());
 
     /** Commits an edit left open in a slider's text box, closes the port, then
         writes the four values into the user settings (each change has been
@@ -81,11 +78,17 @@ public:
     void refreshDeviceList();
 
     /** Brings the port list up to date after the machine's ports changed, without
-        Refresh: a port that has gone is closed, and the amplifier's port, or the
-        chosen one coming back, is opened and sent the whole state. Anything
-        else changes only the list.
+        Refresh (`reasons` as PortChangeFollower gives them): a port that has
+        gone is closed, and the amplifier's port, or the chosen one coming back
+        or let go by another program, is opened and sent the whole state.
+        Anything else changes only the list.
     */
-    void followPortChanges();
+    void followPortChanges (int reasons);
+
+    /** Told the port the panel has open each time that changes (nullptr: none),
+        so that the window-less modes can leave that port to the panel.
+    */
+    std::function<void (const juce::MidiDeviceInfo* openPort)> onOpenPortChange;
 
     /** Sets one amplifier parameter on the open output; does nothing when none is open. */
     void sendParameter (juce::uint8 parameter, juce::uint8 value);
@@ -110,10 +113,8 @@ public:
 private:
     //==============================================================================
     juce::ApplicationProperties& appProperties;
-    std::unique_ptr<MidiOutputPort> midiOutput;
-    AmpNrpnSender nrpnSender;
     /** The mode and the three sensitivities: what is shown, sent and stored. */
-    PanelSettings values;
+    AmplifierState values;
 
     std::unique_ptr<juce::TextButton> btnStereo;
     std::unique_ptr<juce::TextButton> btnSplit;
@@ -133,24 +134,21 @@ private:
     bool showsFocusRing = false;
 
     MidiPortService& midiPorts;
-    // The ports of the last listing; item id = position + 1.
-    juce::Array<juce::MidiDeviceInfo> listedPorts;
-    // The port the panel is set to: found as the amplifier's or chosen by the
-    // user. It stays chosen while it is gone (unplugged, switched off), so that
-    // it can be set again when it is back. An empty identifier: none.
-    juce::MidiDeviceInfo chosenPort;
-    bool chosenPortGone = false;
-    // Refresh has chosen a port, which opens when the box's notification arrives.
-    bool connectionPending = false;
+    // The chosen port, what became of it, and the one open output; the box's
+    // item ids are the positions in its listing + 1.
+    LinkEngine link;
+    AmplifierVoice voice;
     std::unique_ptr<PortChangeFollower> portChanges;
+    const MidiOutputPort* reportedOutput = nullptr;
 
     //==============================================================================
-    /** Closes the open port, then opens this one (none for an empty identifier)
-        and shows and sends what fits.
+    /** Shows what an event of the link did: the list, the chosen port, the status
+        line and, for a port chosen anew, the controls and the whole state.
     */
-    void connect (const juce::MidiDeviceInfo& port);
-    /** Fills the port list without announcing anything. */
-    void listPorts (const juce::Array<juce::MidiDeviceInfo>& ports);
+    void takeOutcome (LinkEngine::Outcome outcome);
+    /** Fills the port list from the link's listing without announcing anything. */
+    void listPorts();
+    void reportOpenPort();
     /** Shows the chosen port in the box: its item, or its name while it is gone. */
     void showChosenPort();
     /** Decides what the status line says of the link, from the chosen port and

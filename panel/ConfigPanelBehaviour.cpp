@@ -9,7 +9,7 @@ void ConfigPanel::storeValues() { values.write (*appProperties.getUserSettings()
 //==============================================================================
 void ConfigPanel::applyMode()
 {
-    if (chosenPort.identifier.isEmpty())
+    if (link.getChosenPort().identifier.isEmpty())
     {
         for (auto* control : { static_cast<juce::Component*> (btnStereo.get()),
                                static_cast<juce::Component*> (btnSplit.get()),
@@ -43,8 +43,8 @@ void ConfigPanel::applyMode()
         Slider2->setValue (values.volumeCh2, juce::dontSendNotification);
     }
 
-    if (midiOutput != nullptr)
-        nrpnSender.sendState (*midiOutput, values);
+    if (auto* output = link.getOutput())
+        voice.sendState (*output, values);
 }
 
 //==============================================================================

@@ -67,25 +67,6 @@ void LinkStatusLine::update()
     setVisible (lead.isNotEmpty() || settingsText.isNotEmpty());
 }
 
-juce::String LinkStatusLine::describe (SettingsProblem problem, const juce::String& path)
-{
-    switch (problem)
-    {
-        case SettingsProblem::cannotSave:
-            return TRANS ("Settings cannot be saved to ") + path;
-        case SettingsProblem::readOnly:
-            return TRANS ("Settings not saved: the file is read-only. ") + path;
-        case SettingsProblem::cannotRead:
-            return TRANS ("Settings file cannot be read; defaults used, nothing saved over it: ") + path;
-        case SettingsProblem::setAside:
-            return TRANS ("Settings file damaged; what could be read is used. It was kept as ") + path;
-        case SettingsProblem::none:
-            break;
-    }
-
-    return {};
-}
-
 juce::String LinkStatusLine::describe (LinkState linkState, bool followed, const juce::String& gone, bool goneIsAmp)
 {
     switch (linkState)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/SettingsProblem.h"
+#include "link/LinkEngine.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 //==============================================================================
@@ -18,14 +21,8 @@
 class LinkStatusLine : public juce::Label
 {
 public:
-    enum class LinkState
-    {
-        working, // a port is open, or about to be opened
-        noPorts,
-        noAmplifier,
-        openFailed,
-        disconnected // the chosen port has gone; it is set again when it is back
-    };
+    /** What the link's engine says of it. */
+    using LinkState = LinkEngine::Status;
 
     /** The link's state; for a port that has gone, its name and whether it was the
         amplifier's (only then does the line promise the amplifier's return).
@@ -34,22 +31,12 @@ public:
 
     LinkStatusLine();
 
-    LinkState getLinkState() const noexcept { return state; }
-
     /** Whether ports coming and going are followed by themselves; if not, the
         texts ask for Refresh.
     */
     void setPortsFollowed (bool followed);
 
-    /** What is wrong with the settings file, if anything. */
-    enum class SettingsProblem
-    {
-        none,
-        cannotSave, // saving fails; tried again at the next change
-        readOnly,   // its owner made it read-only, so it is not replaced
-        cannotRead, // it cannot be read, so the defaults are used and it is never replaced
-        setAside    // it was not read whole and has been kept under another name
-    };
+    using SettingsProblem = ::SettingsProblem;
 
     /** The line says the problem, and where: the settings file, or for a file set
         aside, where it was kept; until the problem is none again.
@@ -60,8 +47,13 @@ public:
     static juce::String
     describe (LinkState state, bool portsFollowed, const juce::String& goneName = {}, bool goneIsAmplifier = true);
 
-    /** What the line says of a settings problem, with the file's path. */
-    static juce::String describe (SettingsProblem problem, const juce::String& path);
+    /** What the line says of a settings problem, with the file's path: the
+        store's own wording.
+    */
+    static juce::String describe (SettingsProblem problem, const juce::String& path)
+    {
+        return describeSettingsProblem (problem, path);
+    }
 
     void resized() override;
 

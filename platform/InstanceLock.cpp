@@ -10,7 +10,6 @@
 #    include <fcntl.h>
 #    include <sys/file.h>
 #    include <sys/stat.h>
-#    include <sys/sysmacros.h>
 #    include <unistd.h>
 
 namespace
@@ -46,34 +45,46 @@ int openLockFile (const char* path)
     return -1;
 }
 
-// Read to its end: the file claims a size of 0, which the framework's streams believe.
-juce::StringArray readProcLocks()
+} // namespace
+
+namespace
 {
-    juce::StringArray lines;
-    const auto fd = ::open ("/proc/locks", O_RDONLY | O_CLOEXEC);
+// The first byte says the holder runs; the port records lie past it.
+constexpr off_t runningByte = 0;
+
+off_t portByte (const juce::String& machineKey)
+{
+    return 1 + (off_t) ((juce::uint64) machineKey.hashCode64() & 0x3fffffffffffULL);
+}
+
+bool setReadLock (int fd, off_t byte, bool locked)
+{
+    struct flock range = {};
+    range.l_type = locked ? F_RDLCK : F_UNLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    return ::fcntl (fd, F_OFD_SETLK, &range) == 0;
+}
+
+// Asks whether anyone holds a lock there, without taking one. A BSD lock and
+// these record locks never meet, so the holder's own flock is not in the way.
+bool isByteLocked (const juce::File& file, off_t byte)
+{
+    const auto fd =
+        ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
 
     if (fd < 0)
-        return lines;
+        return false;
 
-    juce::MemoryOutputStream text;
-    char buffer[4096];
-
-    for (;;)
-    {
-        const auto n = ::read (fd, buffer, sizeof (buffer));
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-            break;
-
-        text.write (buffer, (size_t) n);
-    }
-
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    const auto asked = ::fcntl (fd, F_OFD_GETLK, &range) == 0;
     ::close (fd);
-    lines.addLines (text.toString());
-    return lines;
+    return asked && range.l_type != F_UNLCK;
 }
 } // namespace
 
@@ -130,35 +141,30 @@ InstanceLock::Result InstanceLock::take()
     }
 
     fd = opened;
+
+    // A lock only this process holds: one that cannot be taken leaves the
+    // window-less modes believing no panel runs, as before they could tell.
+    setReadLock (fd, runningByte, true);
     return Result::taken;
 }
 
-bool InstanceLock::isHeldElsewhere (const juce::String&) const
+bool InstanceLock::isHeldElsewhere (const juce::String&) const { return isByteLocked (getFile(), runningByte); }
+
+void InstanceLock::recordOpenPort (const juce::String& machineKey)
 {
-    struct stat info = {};
+    if (fd < 0 || machineKey == recordedPort)
+        return;
 
-    if (::stat (getFile().getFullPathName().toRawUTF8(), &info) != 0)
-        return false;
+    if (recordedPort.isNotEmpty())
+        setReadLock (fd, portByte (recordedPort), false);
 
-    // Each line is "N: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE START END", the
-    // device in hex; a line with "->" is a process waiting for the lock, not holding it.
-    for (const auto& line : readProcLocks())
-    {
-        auto fields = juce::StringArray::fromTokens (line, " ", "");
-        fields.removeEmptyStrings();
+    recordedPort =
+        machineKey.isNotEmpty() && setReadLock (fd, portByte (machineKey), true) ? machineKey : juce::String();
+}
 
-        if (fields.size() < 6 || fields[1] != "FLOCK")
-            continue;
-
-        const auto device = juce::StringArray::fromTokens (fields[5], ":", "");
-
-        if (device.size() == 3 && (unsigned int) device[0].getHexValue32() == major (info.st_dev)
-            && (unsigned int) device[1].getHexValue32() == minor (info.st_dev)
-            && (ino_t) device[2].getLargeIntValue() == info.st_ino)
-            return true;
-    }
-
-    return false;
+bool InstanceLock::holdsPort (const juce::String& machineKey) const
+{
+    return machineKey.isNotEmpty() && isByteLocked (getFile(), portByte (machineKey));
 }
 
 #else
@@ -167,7 +173,13 @@ InstanceLock::InstanceLock (juce::String name)
     : fileName (std::move (name))
 {}
 
-InstanceLock::~InstanceLock() = default;
+InstanceLock::~InstanceLock()
+{
+#    if JUCE_WINDOWS
+    if (portMutex != nullptr)
+        ::CloseHandle (portMutex);
+#    endif
+}
 
 juce::File InstanceLock::getFile() const { return {}; }
 
@@ -191,8 +203,54 @@ bool InstanceLock::isHeldElsewhere (const juce::String& applicationName) const
 
     return false;
 }
+
+// The open port's record: a mutex named after it, which exists exactly while
+// the panel holds it.
+namespace
+{
+juce::String portMutexName (const juce::String& scope, const juce::String& machineKey)
+{
+    return scope + "TavrinLumbrookPanelPort_" + juce::String::toHexString (machineKey.hashCode64());
+}
+} // namespace
+
+void InstanceLock::recordOpenPort (const juce::String& machineKey)
+{
+    if (machineKey == recordedPort)
+        return;
+
+    if (portMutex != nullptr)
+        ::CloseHandle (portMutex);
+
+    portMutex = nullptr;
+    recordedPort = machineKey;
+
+    if (machineKey.isNotEmpty())
+        for (const auto* scope : { "Global\\", "Local\\" })
+            if ((portMutex = ::CreateMutexW (nullptr, FALSE, portMutexName (scope, machineKey).toWideCharPointer()))
+                != nullptr)
+                break;
+}
+
+bool InstanceLock::holdsPort (const juce::String& machineKey) const
+{
+    for (const auto* scope : { "Global\\", "Local\\" })
+    {
+        if (auto* mutex = ::OpenMutexW (SYNCHRONIZE, FALSE, portMutexName (scope, machineKey).toWideCharPointer()))
+        {
+            ::CloseHandle (mutex);
+            return true;
+        }
+    }
+
+    return false;
+}
 #    else
 bool InstanceLock::isHeldElsewhere (const juce::String&) const { return false; }
+
+void InstanceLock::recordOpenPort (const juce::String&) {}
+
+bool InstanceLock::holdsPort (const juce::String&) const { return false; }
 #    endif
 
 #endif

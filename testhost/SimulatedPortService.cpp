@@ -144,7 +144,7 @@ std::unique_ptr<MidiOutputPort> SimulatedPortService::openOutput (const juce::St
     return std::make_unique<SimulatedOutputPort> (*this, identifier, name);
 }
 
-std::unique_ptr<MidiPortService::Watch> SimulatedPortService::watchPorts (std::function<void()> onChange)
+std::unique_ptr<MidiPortService::Watch> SimulatedPortService::watchPorts (std::function<void (Change)> onChange)
 {
     // The contents, not the file's date and size: an edit within the same
     // second that keeps the size is an edit too. Each look also notes the

@@ -34,7 +34,7 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
-    std::unique_ptr<Watch> watchPorts (std::function<void()> onChange) override;
+    std::unique_ptr<Watch> watchPorts (std::function<void (Change)> onChange) override;
 
     /** Whether the port with this identifier is in the file now. */
     bool isPresent (const juce::String& identifier);

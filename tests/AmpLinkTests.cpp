@@ -64,7 +64,7 @@ TEST_F (AmpLinkTest, CallSequencesSendTheExactBytes)
     {
         SCOPED_TRACE (c.name);
         // Each case starts from the memory that a connection leaves.
-        panel->sendParameter (ConfigPanel::MixSensitivity, 0);
+        panel->sendParameter (MixSensitivity, 0);
         const auto from = ports.sent.size();
 
         for (const auto& [parameter, value] : c.calls)
@@ -117,7 +117,7 @@ TEST_F (AmpLinkTest, NothingIsSentWithoutAnOpenOutputAndTheMemoryOutlivesThePort
 
     // Open failed: the controls are there, but nothing reaches any port.
     EXPECT_TRUE (modeControlsShown());
-    panel->sendParameter (ConfigPanel::Ch1Sensitivity, 4);
+    panel->sendParameter (Ch1Sensitivity, 4);
     moveSlider ("Slider1", 6);
     EXPECT_TRUE (ports.sent.empty());
 

@@ -25,7 +25,7 @@ public:
         ports = std::move (newPorts);
 
         if (onChange != nullptr)
-            onChange();
+            onChange (Change::portsChanged);
     }
 
     juce::Array<juce::MidiDeviceInfo> getOutputPorts() override { return ports; }
@@ -48,7 +48,7 @@ public:
         return nullptr;
     }
 
-    std::unique_ptr<Watch> watchPorts (std::function<void()> callback) override
+    std::unique_ptr<Watch> watchPorts (std::function<void (Change)> callback) override
     {
         onChange = std::move (callback);
         return std::make_unique<Watch>();
@@ -75,7 +75,7 @@ private:
     };
 
     juce::Array<juce::MidiDeviceInfo> ports;
-    std::function<void()> onChange;
+    std::function<void (Change)> onChange;
 };
 
 juce::StringArray sentState (const juce::String& port, const std::vector<int>& parametersAndValues)
@@ -156,8 +156,9 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
             listed.setPorts (step.ports);
             keeper = std::make_unique<AmplifierKeeper> (
                 listed,
-                [&panelOpen] { return panelOpen; },
-                [&reports] (const juce::String& line) { reports.add (line); });
+                [&panelOpen] (const juce::MidiDeviceInfo&) { return panelOpen; },
+                [&reports] (const juce::String& line) { reports.add (line); },
+                wire);
             ASSERT_TRUE (keeper->isWatching());
         }
         else
@@ -174,9 +175,10 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
 }
 
 #if ! JUCE_WINDOWS
-// Nothing goes out that is not the user's, and a port that fails is not tried
-// again until it is a new port.
-TEST_F (AmplifierKeeperTest, SendsNothingFromUnreadableSettingsOrToABusyPort)
+// Nothing goes out that is not the user's, and a port that would not open is
+// tried again while it stays listed: the system does not say when another
+// program lets go of it.
+TEST_F (AmplifierKeeperTest, SendsNothingFromUnreadableSettingsAndRetriesABusyPort)
 {
     const juce::MidiDeviceInfo amp { "TAVRIN USB MIDI", "24:0" }, ampAgain { "TAVRIN USB MIDI", "24:0#2" };
     ListedPorts listed;
@@ -189,11 +191,16 @@ TEST_F (AmplifierKeeperTest, SendsNothingFromUnreadableSettingsOrToABusyPort)
 
     listed.setPorts ({ synth, amp });
     AmplifierKeeper keeper (
-        listed, [] { return false; }, [&reports] (const juce::String& line) { reports.add (line); });
+        listed,
+        [] (const juce::MidiDeviceInfo&) { return false; },
+        [&reports] (const juce::String& line) { reports.add (line); },
+        wire);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (listed.events.joinIntoString ("\n"), "");
     ASSERT_EQ (reports.size(), 1);
-    EXPECT_TRUE (reports[0].startsWith ("cannot read the settings file " + userFile.getFullPathName())) << reports[0];
+    EXPECT_EQ (reports[0],
+               "Settings file cannot be read; defaults used, nothing saved over it: " + userFile.getFullPathName()
+                   + "; nothing sent to TAVRIN USB MIDI");
 
     userFile.deleteFile();
     listed.busyNames.add (amp.name);
@@ -201,10 +208,15 @@ TEST_F (AmplifierKeeperTest, SendsNothingFromUnreadableSettingsOrToABusyPort)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds + 250);
     EXPECT_EQ (listed.events.joinIntoString ("\n"), "open-failed " + ampAgain.identifier);
 
+    // Let go without a word from the system: the next retry sets it.
     listed.events.clear();
     listed.busyNames.clear();
-    listed.setPorts ({ synth, keys, ampAgain });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds + 250);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::retryMilliseconds + 300);
+    EXPECT_EQ (listed.events.joinIntoString ("\n"), sentState (ampAgain.name, { 8, 0, 9, 0 }).joinIntoString ("\n"));
+
+    // Set, it is not tried again: nothing runs while nothing is wrong.
+    listed.events.clear();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::retryMilliseconds + 300);
     EXPECT_EQ (listed.events.joinIntoString ("\n"), "");
 }
 #endif

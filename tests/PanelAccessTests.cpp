@@ -1,7 +1,7 @@
 #include "support/IgnoredXErrors.h"
 #include "support/PanelFixture.h"
 
-#include "panel/PanelSettings.h"
+#include "link/AmplifierState.h"
 #include "platform/XEventWakeUp.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -539,7 +539,7 @@ protected:
     /** What the next run would start from. */
     juce::String valuesInStore()
     {
-        const auto values = PanelSettings::read (*store->getUserSettings());
+        const auto values = AmplifierState::read (*store->getUserSettings());
         return "VolumeMix=" + juce::String (values.volumeMix) + " VolumeCh1=" + juce::String (values.volumeCh1)
                + " VolumeCh2=" + juce::String (values.volumeCh2) + " StereoMode=" + (values.stereoMode ? "1" : "0");
     }

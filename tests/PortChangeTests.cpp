@@ -1,5 +1,5 @@
+#include "link/AmplifierState.h"
 #include "midi/AlsaPortWatch.h"
-#include "panel/PanelSettings.h"
 #include "support/IgnoredXErrors.h"
 #include "support/PanelFixture.h"
 
@@ -191,13 +191,13 @@ const PortChangeCase portChangeCases[] = {
       "1:TAVRIN, 2:Synth",
       "Synth",
       State::working },
-    { "an amplifier port that would not open is not tried again",
+    { "an amplifier port that would not open is tried again while it is listed",
       { "TAVRIN" },
       "TAVRIN",
       nullptr,
       false,
       { { "TAVRIN", "Synth" } },
-      {},
+      { "open-failed TAVRIN" },
       "1:TAVRIN, 2:Synth",
       "TAVRIN",
       State::openFailed },
@@ -280,7 +280,7 @@ TEST_F (PortChangeTest, ChangesMadeWhileTheAmplifierIsOffAreStoredAndSentWhenItI
 
     closeStore();
     openStore();
-    const auto stored = PanelSettings::read (*store->getUserSettings());
+    const auto stored = AmplifierState::read (*store->getUserSettings());
     EXPECT_TRUE (stored.stereoMode);
     EXPECT_EQ (stored.volumeMix, 4);
     EXPECT_EQ (stored.volumeCh2, 9);
@@ -391,22 +391,23 @@ TEST_F (PortChangeTest, RefreshStillReadsThePortsAgainAndClearsAGonePort)
 
 //==============================================================================
 #if JUCE_LINUX && JUCE_ALSA
-TEST (AlsaPortWatch, PortAnnouncementsAndEndedConnectionsChangeThePorts)
+TEST (AlsaPortWatch, PortAnnouncementsChangeThePortsAndEndedConnectionsMayFreeOne)
 {
-    const std::pair<int, bool> events[] = {
-        { SND_SEQ_EVENT_PORT_START, true },
-        { SND_SEQ_EVENT_PORT_EXIT, true },
-        { SND_SEQ_EVENT_PORT_CHANGE, true },
-        { SND_SEQ_EVENT_CLIENT_START, false },
-        { SND_SEQ_EVENT_CLIENT_EXIT, false },
-        { SND_SEQ_EVENT_CLIENT_CHANGE, false },
-        { SND_SEQ_EVENT_PORT_SUBSCRIBED, false },
-        // A port held exclusively is free again.
-        { SND_SEQ_EVENT_PORT_UNSUBSCRIBED, true },
-        { SND_SEQ_EVENT_CONTROLLER, false },
+    using Change = MidiPortService::Change;
+    const std::pair<int, std::optional<Change>> events[] = {
+        { SND_SEQ_EVENT_PORT_START, Change::portsChanged },
+        { SND_SEQ_EVENT_PORT_EXIT, Change::portsChanged },
+        { SND_SEQ_EVENT_PORT_CHANGE, Change::portsChanged },
+        { SND_SEQ_EVENT_CLIENT_START, std::nullopt },
+        { SND_SEQ_EVENT_CLIENT_EXIT, std::nullopt },
+        { SND_SEQ_EVENT_CLIENT_CHANGE, std::nullopt },
+        { SND_SEQ_EVENT_PORT_SUBSCRIBED, std::nullopt },
+        // A port held exclusively may be free again.
+        { SND_SEQ_EVENT_PORT_UNSUBSCRIBED, Change::subscriptionReleased },
+        { SND_SEQ_EVENT_CONTROLLER, std::nullopt },
     };
 
-    for (const auto& [type, changes] : events)
-        EXPECT_EQ (AlsaPortWatch::mayChangePorts (type), changes) << "event type " << type;
+    for (const auto& [type, change] : events)
+        EXPECT_EQ (AlsaPortWatch::changeOf (type), change) << "event type " << type;
 }
 #endif

@@ -327,29 +327,37 @@ TEST (SettingsLocation, IsTheRoamingApplicationDataFolder)
 
     EXPECT_EQ (SettingsStore::getUserSettingsFile(),
                folder ("APPDATA").getChildFile ("Dunmorvel\\DunmorvelTavrin.settings"));
-    EXPECT_EQ (SettingsStore::getAllUsersSettingsFile(),
-               folder ("PROGRAMDATA").getChildFile ("Dunmorvel\\DunmorvelTavrin.settings"));
+    EXPECT_EQ (SettingsStore::getAllUsersSettingsFiles(),
+               juce::Array<juce::File> { folder ("PROGRAMDATA").getChildFile ("Dunmorvel\\DunmorvelTavrin.settings") });
 }
 #else
 TEST (SettingsLocation, FollowsTheXdgBaseDirectories)
 {
+    const auto allUsersPaths = [] {
+        juce::StringArray paths;
+
+        for (const auto& file : SettingsStore::getAllUsersSettingsFiles())
+            paths.add (file.getFullPathName());
+
+        return paths.joinIntoString (" ");
+    };
     const juce::String home (std::getenv ("HOME"));
     ::setenv ("HOME", "/home/someone", 1);
     ::setenv ("XDG_CONFIG_HOME", "", 1);
     ::setenv ("XDG_CONFIG_DIRS", "", 1);
     EXPECT_EQ (SettingsStore::getUserSettingsFile().getFullPathName(),
                "/home/someone/.config/Dunmorvel/DunmorvelTavrin.settings");
-    EXPECT_EQ (SettingsStore::getAllUsersSettingsFile().getFullPathName(),
-               "/etc/xdg/Dunmorvel/DunmorvelTavrin.settings");
+    EXPECT_EQ (allUsersPaths(), "/etc/xdg/Dunmorvel/DunmorvelTavrin.settings");
 
     ::setenv ("XDG_CONFIG_HOME", "relative/is/ignored", 1);
     EXPECT_EQ (SettingsStore::getUserSettingsFile().getFullPathName(),
                "/home/someone/.config/Dunmorvel/DunmorvelTavrin.settings");
 
     ::setenv ("XDG_CONFIG_HOME", "/cfg", 1);
-    ::setenv ("XDG_CONFIG_DIRS", "/first:/second", 1);
+    ::setenv ("XDG_CONFIG_DIRS", "/first:relative:/second", 1);
     EXPECT_EQ (SettingsStore::getUserSettingsFile().getFullPathName(), "/cfg/Dunmorvel/DunmorvelTavrin.settings");
-    EXPECT_EQ (SettingsStore::getAllUsersSettingsFile().getFullPathName(), "/first/Dunmorvel/DunmorvelTavrin.settings");
+    // Every folder, in order; one that is not absolute is passed over.
+    EXPECT_EQ (allUsersPaths(), "/first/Dunmorvel/DunmorvelTavrin.settings /second/Dunmorvel/DunmorvelTavrin.settings");
 
     ::setenv ("HOME", home.toRawUTF8(), 1);
 }

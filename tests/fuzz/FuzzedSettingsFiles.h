@@ -115,7 +115,7 @@ inline void emptyFolder (const std::string& folder)
 inline Files writeFiles (const uint8_t* data, size_t size)
 {
     static const auto userFile = SettingsStore::getUserSettingsFile();
-    static const auto allUsersFile = SettingsStore::getAllUsersSettingsFile();
+    static const auto allUsersFile = SettingsStore::getAllUsersSettingsFiles().getFirst();
     static const std::string userPath = userFile.getFullPathName().toStdString();
     static const std::string allUsersPath = allUsersFile.getFullPathName().toStdString();
     static const std::string userFolder = userFile.getParentDirectory().getFullPathName().toStdString();

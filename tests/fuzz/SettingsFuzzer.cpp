@@ -8,7 +8,7 @@
 #include "app/SettingsFile.h"
 
 #include "panel/ConfigPanel.h"
-#include "panel/PanelSettings.h"
+#include "link/AmplifierState.h"
 
 #include <cstdlib>
 
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock file;
     juce::StringPairArray stored;
     require (userFile.loadFileAsData (file)
-                 && SettingsFile::read (file.getData(), file.getSize(), stored, PanelSettings::keys()),
+                 && SettingsFile::read (file.getData(), file.getSize(), stored, AmplifierState::keys()),
              "the file",
              "is not read whole");
 

@@ -8,7 +8,7 @@
 #include "FuzzedSettingsFiles.h"
 
 #include "app/SettingsFile.h"
-#include "panel/PanelSettings.h"
+#include "link/AmplifierState.h"
 
 #include <cstdlib>
 
@@ -23,7 +23,7 @@ void require (bool condition, const char* what, const juce::String& detail = {})
     }
 }
 
-const auto ownKeys = PanelSettings::keys();
+const auto ownKeys = AmplifierState::keys();
 
 void read (const FuzzedSettingsFiles::Span& file, juce::PropertySet& settings)
 {
@@ -59,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     user.setFallbackPropertySet (&allUsers);
 
     // What the panel does with the store: read when it opens, write when it closes.
-    const auto values = PanelSettings::read (user);
+    const auto values = AmplifierState::read (user);
     values.write (user);
 
-    require (juce::isPositiveAndNotGreaterThan (values.volumeMix, PanelSettings::maxSensitivity)
-                 && juce::isPositiveAndNotGreaterThan (values.volumeCh1, PanelSettings::maxSensitivity)
-                 && juce::isPositiveAndNotGreaterThan (values.volumeCh2, PanelSettings::maxSensitivity),
+    require (juce::isPositiveAndNotGreaterThan (values.volumeMix, AmplifierState::maxSensitivity)
+                 && juce::isPositiveAndNotGreaterThan (values.volumeCh1, AmplifierState::maxSensitivity)
+                 && juce::isPositiveAndNotGreaterThan (values.volumeCh2, AmplifierState::maxSensitivity),
              "read a sensitivity out of range");
 
     requireReadBack (user.getAllProperties());

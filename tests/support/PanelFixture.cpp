@@ -12,7 +12,7 @@ PanelFixture::PanelFixture()
     // Windows has no variable that moves the application-data folders, so the tests
     // use the real ones, and keep what was there in the sandbox meanwhile.
     userFile = SettingsStore::getUserSettingsFile();
-    allUsersFile = SettingsStore::getAllUsersSettingsFile();
+    allUsersFile = SettingsStore::getAllUsersSettingsFiles().getFirst();
     userFile.getParentDirectory().moveFileTo (sandbox.getFile().getChildFile ("user"));
     allUsersFile.getParentDirectory().moveFileTo (sandbox.getFile().getChildFile ("all-users"));
 #else
@@ -59,7 +59,7 @@ ConfigPanel& PanelFixture::makePanel()
     if (store == nullptr)
         openStore();
 
-    panel = std::make_unique<ConfigPanel> (*store, ports);
+    panel = std::make_unique<ConfigPanel> (*store, ports, wire);
     return *panel;
 }
 

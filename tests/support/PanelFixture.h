@@ -29,6 +29,10 @@ public:
 
     std::unique_ptr<SettingsStore> store;
     RecordingPortService ports;
+    // A wire lock of the test's own: another program's sender on this machine
+    // must not change what the test expects on the wire.
+    juce::TemporaryFile wireFile;
+    WireLock wire { wireFile.getFile() };
     std::unique_ptr<ConfigPanel> panel;
 
     /** Opens a fresh store, as a new run of the program would. */

@@ -69,13 +69,13 @@ void RecordingPortService::setBusy (const juce::String& name, bool busy)
         busyNames.removeString (name);
 }
 
-void RecordingPortService::announceChange()
+void RecordingPortService::announceChange (Change change)
 {
     if (onChange != nullptr)
-        onChange();
+        onChange (change);
 }
 
-std::unique_ptr<MidiPortService::Watch> RecordingPortService::watchPorts (std::function<void()> callback)
+std::unique_ptr<MidiPortService::Watch> RecordingPortService::watchPorts (std::function<void (Change)> callback)
 {
     struct RecordingWatch final : Watch
     {

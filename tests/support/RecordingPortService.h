@@ -30,11 +30,11 @@ public:
     /** Tells the watch, if there is one, that the ports changed, as the system
         announces it.
     */
-    void announceChange();
+    void announceChange (Change change = Change::portsChanged);
 
     juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
-    std::unique_ptr<Watch> watchPorts (std::function<void()> onChange) override;
+    std::unique_ptr<Watch> watchPorts (std::function<void (Change)> onChange) override;
 
     std::vector<Sent> sent;
     juce::StringArray events; // "open NAME", "open-failed NAME", "close NAME", "send B0 63 01", "lost B0 63 01"
@@ -46,5 +46,5 @@ private:
     juce::StringArray portNames;
     juce::StringArray busyNames;
     std::map<juce::String, int> departures;
-    std::function<void()> onChange;
+    std::function<void (Change)> onChange;
 };

@@ -1,4 +1,4 @@
-#include "panel/AmplifierPort.h"
+#include "link/AmplifierPort.h"
 
 namespace
 {
