@@ -260,6 +260,52 @@ SettingsStore::SaveStatus SettingsStore::writeUserFile()
 
     if (! flushFolder (file.getParentDirectory()))
         return failed (std::strerror (errno));
+
+    // A save ended between its write and its rename (killed, or the power cut) leaves
+    // its temporary file for good. juce::TemporaryFile names it "NAME_tempHEX.EXT":
+    // HEX a random 32-bit number in lower case without leading zeros, followed, where
+    // that name was taken, by a count from 2 (after "_" where HEX ends in a digit).
+    // Only names of exactly that form, and only the user's own regular files, go.
+    const auto isHex = [] (const juce::String& s) {
+        return s.length() >= 1 && s.length() <= 8 && s.containsOnly ("0123456789abcdef")
+               && (s == "0" || ! s.startsWithChar ('0'));
+    };
+    const auto isCount = [] (const juce::String& s) {
+        return s.isNotEmpty() && s.containsOnly ("0123456789") && ! s.startsWithChar ('0') && s != "1";
+    };
+    const auto isTemporaryName = [&] (const juce::String& name) {
+        const auto prefix = file.getFileNameWithoutExtension() + "_temp", suffix = file.getFileExtension();
+
+        if (! name.startsWith (prefix) || ! name.endsWith (suffix)
+            || name.length() <= prefix.length() + suffix.length())
+            return false;
+
+        const auto random = name.substring (prefix.length(), name.length() - suffix.length());
+
+        for (int digits = 1; digits <= juce::jmin (8, random.length()); ++digits)
+        {
+            const auto hex = random.substring (0, digits), rest = random.substring (digits);
+
+            if (isHex (hex)
+                && (rest.isEmpty()
+                    || (juce::CharacterFunctions::isDigit (hex.getLastCharacter())
+                            ? rest.startsWithChar ('_') && isCount (rest.substring (1))
+                            : isCount (rest))))
+                return true;
+        }
+
+        return false;
+    };
+
+    for (const auto& leftover : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+    {
+        struct stat info;
+        const auto leftoverPath = leftover.getFullPathName();
+
+        if (leftover != file && isTemporaryName (leftover.getFileName())
+            && ::lstat (leftoverPath.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink (leftoverPath.toRawUTF8());
+    }
 #endif
 
     return { SaveStatus::State::saved, file, {} };

@@ -672,4 +672,73 @@ TEST_F (SettingsFileTest, ANamedPipeAtTheAllUsersPathIsPassedOver)
                juce::StringArray ({ "VolumeMix=4", "VolumeCh1=0", "VolumeCh2=0", "StereoMode=1" }));
     EXPECT_EQ (describeEntry (allUsersFile), "10600"); // still the pipe it was
 }
+
+//==============================================================================
+// A save killed between its write and its rename leaves its temporary file behind;
+// the next save removes the user's own regular files of that name, and nothing else.
+TEST_F (SettingsFileTest, ASaveRemovesTemporaryFilesLeftByAnEarlierOneAndNothingElse)
+{
+    const auto folder = userFile.getParentDirectory();
+    writeSettings (userFile, { { "StereoMode", "0" } });
+
+    // Names juce::TemporaryFile gives; the last two as it gives them where the first
+    // it chose was taken.
+    const char* const leftovers[] = { "DunmorvelTavrin_temp1f3a9c.settings",
+                                      "DunmorvelTavrin_tempdeadbeef.settings",
+                                      "DunmorvelTavrin_temp0.settings",
+                                      "DunmorvelTavrin_temp7_2.settings",
+                                      "DunmorvelTavrin_tempab3.settings" };
+    const char* const lookAlikes[] = { "DunmorvelTavrin.settings.unreadable",    "DunmorvelTavrin_temp.settings",
+                                       "DunmorvelTavrin_temp1F3A.settings",      "DunmorvelTavrin_temp01f3.settings",
+                                       "DunmorvelTavrin_temp123456789.settings", "DunmorvelTavrin_temp7_1.settings",
+                                       "DunmorvelTavrin_temp7.settings.bak",     "dunmorveltavrin_temp7.settings",
+                                       ".DunmorvelTavrin_temp7.settings",        "Notes_temp7.settings" };
+
+    for (const auto* name : leftovers)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("left over"));
+
+    // And one named by the framework itself, which removes its own when it goes.
+    const auto framework = juce::TemporaryFile (userFile).getFile();
+    ASSERT_TRUE (framework.replaceWithText ("left over"));
+
+    juce::StringArray expected { userFile.getFileName() };
+
+    for (const auto* name : lookAlikes)
+    {
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("someone's"));
+        expected.add (name);
+    }
+
+    // A leftover's name, but a folder, a link to a file elsewhere and, where the test
+    // may make one, another user's file.
+    const auto elsewhere = sandbox.getFile().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.replaceWithText ("someone's"));
+    ASSERT_TRUE (folder.getChildFile ("DunmorvelTavrin_temp2b.settings").createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("DunmorvelTavrin_temp3c.settings"), false));
+    expected.addArray ({ "DunmorvelTavrin_temp2b.settings", "DunmorvelTavrin_temp3c.settings" });
+
+    if (::geteuid() == 0)
+    {
+        const auto othersFile = folder.getChildFile ("DunmorvelTavrin_temp4d.settings");
+        ASSERT_TRUE (othersFile.replaceWithText ("someone's"));
+        ASSERT_EQ (::chown (othersFile.getFullPathName().toRawUTF8(), AsAnotherUser::uid, AsAnotherUser::uid), 0);
+        expected.add (othersFile.getFileName());
+    }
+
+    makePanel();
+    click ("btnStereo");
+    closeStore();
+
+    juce::StringArray found;
+
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        found.add (entry.getFileName());
+
+    found.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (found.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+    EXPECT_EQ (elsewhere.loadFileAsString(), "someone's");
+    EXPECT_EQ (entriesInFile (userFile),
+               juce::StringArray ({ "StereoMode=1", "VolumeMix=0", "VolumeCh1=0", "VolumeCh2=0" }));
+}
 #endif

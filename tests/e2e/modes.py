@@ -1,6 +1,6 @@
 """The modes without a window: --apply, --background, --help and --version, run
-without a display, on the test host's ports; and an unknown option, which still
-opens the panel.
+without a display, on the test host's ports; a mistyped mode, which ends at once;
+and an unknown option, which still opens the panel.
 
     python3 tests/e2e/modes.py <build-dir>
 """
@@ -92,13 +92,25 @@ def expect_lines(app, seen, expected, what):
 
 # ----------------------------------------------------------------------------
 # --apply: one row per case. `setup` prepares the session and may return a
-# process to end after the row (the panel).
-Apply = collections.namedtuple("Apply", "name ports settings args setup status stdout line")
+# process to end after the row (the panel). `line` is a pattern, or makes one
+# from the session. `option` is given in place of --apply: one other than it
+# is started on the display, where the panel would show, were it opened instead.
+Apply = collections.namedtuple("Apply", "name ports settings args setup status stdout line option",
+                               defaults=("--apply",))
 
 
 def make_fifo(s):
     os.makedirs(os.path.dirname(s.settings_file), exist_ok=True)
     os.mkfifo(s.settings_file)
+
+
+def names_the_settings_file(s):
+    return r".*: (?=.*%s)(?=.*nothing sent).*" % re.escape(s.settings_file)
+
+
+def mistyped(option, meant):
+    return Apply("mistyped_" + re.sub(r"\W+", "_", option).strip("_"), WITH_AMP, settings_xml(7, 4, 9, False), [],
+                 None, 2, [], r'.*: unknown option "%s": did you mean %s\?' % (re.escape(option), meant), option)
 
 
 def open_panel(s):
@@ -120,8 +132,19 @@ APPLY_ROWS = [
           ["open-failed 2 " + AMP], r".*: the amplifier's port %s could not be opened; another program may hold it" % AMP),
     Apply("settings_unreadable_sends_no_defaults", WITH_AMP, make_fifo, [], None, 5, [],
           r".*: cannot read the settings file .*/DunmorvelTavrin\.settings; nothing sent to %s" % AMP),
+    # A file that is not the whole of one the panel wrote is not what the user
+    # chose: nothing of it, nor the defaults, reaches the amplifier.
+    Apply("settings_not_xml", WITH_AMP, "StereoMode=0\nVolumeMix=7\n", [], None, 5, [], names_the_settings_file),
+    Apply("settings_cut_after_the_declaration", WITH_AMP, settings_xml(7, 4, 9, False)[:40], [], None, 5, [],
+          names_the_settings_file),
+    Apply("settings_cut_among_the_values", WITH_AMP,
+          settings_xml(7, 4, 9, False).split('name="VolumeCh2"')[0], [], None, 5, [], names_the_settings_file),
     Apply("apply_and_background_together", WITH_AMP, settings_xml(7, 4, 9, False), ["--background"], None, 2, [],
           r".*: choose one of --apply and --background"),
+    mistyped("--Apply", "--apply"),
+    mistyped("--apply=1", "--apply"),
+    mistyped("apply", "--apply"),
+    mistyped("--background2", "--background"),
     Apply("panel_open", WITH_AMP, settings_xml(7, 4, 9, False), [], open_panel, 0, [],
           r".*: the panel is open and sets the amplifier; nothing sent"),
 ]
@@ -140,20 +163,25 @@ def apply_table(build_dir):
             before = folder_contents(s)
             panel = row.setup(s) if row.setup else None
 
-            app = start_headless(s, "--ports-file", ports, "--apply", *row.args)
+            on_display = row.option != "--apply"
+            args = ("--ports-file", ports, row.option) + tuple(row.args)
+            app = s.start(s.testhost, *args) if on_display else start_headless(s, *args)
             status = app.wait_exit(15)
             out, err = app.output(), stderr_lines(app)
+            line = row.line(s) if callable(row.line) else row.line
             wrong = []
             if status != row.status:
                 wrong.append("exit status %d, expected %d" % (status, row.status))
             if out != row.stdout:
                 wrong.append("printed %r, expected %r" % (out, row.stdout))
-            if row.line is None and err:
+            if line is None and err:
                 wrong.append("said %r on stderr, expected nothing" % err)
-            if row.line is not None and (len(err) != 1 or not re.fullmatch(row.line, err[0])):
-                wrong.append("said %r on stderr, expected one line like %r" % (err, row.line))
+            if line is not None and (len(err) != 1 or not re.fullmatch(line, err[0])):
+                wrong.append("said %r on stderr, expected one line like %r" % (err, line))
             if folder_contents(s) != before:
                 wrong.append("the settings folder changed")
+            if on_display and s.visible_windows():
+                wrong.append("a window was shown")
             if panel is not None:
                 check(panel.app.running(), "the panel ended")
                 check(panel.new_lines() == [], "the panel sent something")
@@ -264,18 +292,22 @@ def background_sends_no_defaults_while_the_settings_cannot_be_read(build_dir):
 # ----------------------------------------------------------------------------
 @native_only("started without a display")
 def help_and_version_print_and_end_without_a_display(build_dir):
-    for option, first_line in (("--help", r"Usage: tavrin-lumbrook \[--apply \| --background \| --help \| --version\]"),
-                               ("--version", r"Tavrin Lumbrook \d+\.\d+(\.\d+)?")):
-        with X11Session(build_dir) as s:
-            app = start_headless(s, True, option)
-            status = app.wait_exit(10)
-            out = app.output()
-            check(status == 0, "%s ended with %d" % (option, status))
-            check(out and re.fullmatch(first_line, out[0]), "%s printed %r" % (option, out[:3]))
-            check(stderr_lines(app) == [], "%s said %r on stderr" % (option, stderr_lines(app)))
-            if option == "--help":
-                for word in ("--apply", "--background", "Exit status:", "  5  "):
-                    check(any(word in line for line in out), "--help does not mention %r" % word)
+    for option, short, first_line in (
+            ("--help", "-h", r"Usage: tavrin-lumbrook \[--apply \| --background \| --help \| --version\]"),
+            ("--version", "-V", r"Tavrin Lumbrook \d+\.\d+(\.\d+)?")):
+        printed = {}
+        for given in (option, short):
+            with X11Session(build_dir) as s:
+                app = start_headless(s, True, given)
+                status = app.wait_exit(10)
+                out = printed[given] = app.output()
+                check(status == 0, "%s ended with %d" % (given, status))
+                check(out and re.fullmatch(first_line, out[0]), "%s printed %r" % (given, out[:3]))
+                check(stderr_lines(app) == [], "%s said %r on stderr" % (given, stderr_lines(app)))
+        check(printed[short] == printed[option], "%s printed other lines than %s" % (short, option))
+        if option == "--help":
+            for word in ("--apply", "--background", "-h, --help", "-V, --version", "Exit status:", "  5  "):
+                check(any(word in line for line in printed[option]), "--help does not mention %r" % word)
 
 
 def an_unknown_option_still_opens_the_panel(build_dir):
