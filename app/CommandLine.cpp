@@ -80,11 +80,10 @@ juce::String CommandLine::usage (const juce::String& programName)
              "Exit status:\n"
              "  0  done: sent, or the panel is open and sets the amplifier itself, or\n"
              "     --background ended by SIGTERM, SIGINT, SIGHUP or log-off\n"
-             "  1  --background cannot run: its lock cannot be taken, or the MIDI ports\n"
-             "     cannot be followed\n"
+             "  1  --background cannot run: its lock cannot be taken\n"
              "  2  wrong use, nothing done: --apply and --background given together, or\n"
              "     one of them mistyped\n"
              "  3  --apply: no amplifier port (no MIDI output port's name contains \"TAVRIN\")\n"
              "  4  --apply: the amplifier's port could not be opened\n"
-             "  5  --apply: the settings file cannot be read; nothing was sent\n";
+             "  5  --apply: the settings file cannot be read whole; nothing was sent\n";
 }

@@ -27,7 +27,7 @@ struct CommandLine
     enum ExitStatus
     {
         success = 0,            ///< sent; or the panel is open and sets the amplifier; or ended by a signal
-        cannotRun = 1,          ///< --background cannot take its lock or follow the ports
+        cannotRun = 1,          ///< --background cannot take its lock
         wrongUse = 2,           ///< two modes asked for at once, or a mode's option mistyped
         noAmplifier = 3,        ///< --apply: no MIDI output port's name contains "TAVRIN"
         amplifierNotOpened = 4, ///< --apply: the amplifier's port could not be opened

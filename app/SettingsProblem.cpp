@@ -9,7 +9,7 @@ juce::String describeSettingsProblem (SettingsProblem problem, const juce::Strin
         case SettingsProblem::readOnly:
             return TRANS ("Settings not saved: the file is read-only. ") + path;
         case SettingsProblem::cannotRead:
-            return TRANS ("Settings file cannot be read; defaults used, nothing saved over it: ") + path;
+            return TRANS ("Settings file cannot be read, so nothing is saved over it: ") + path;
         case SettingsProblem::setAside:
             return TRANS ("Settings file damaged; what could be read is used. It was kept as ") + path;
         case SettingsProblem::damaged:

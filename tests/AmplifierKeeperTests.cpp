@@ -199,7 +199,7 @@ TEST_F (AmplifierKeeperTest, SendsNothingFromUnreadableSettingsAndRetriesABusyPo
     EXPECT_EQ (listed.events.joinIntoString ("\n"), "");
     ASSERT_EQ (reports.size(), 1);
     EXPECT_EQ (reports[0],
-               "Settings file cannot be read; defaults used, nothing saved over it: " + userFile.getFullPathName()
+               "Settings file cannot be read, so nothing is saved over it: " + userFile.getFullPathName()
                    + "; nothing sent to TAVRIN USB MIDI");
 
     userFile.deleteFile();

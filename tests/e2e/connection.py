@@ -51,16 +51,20 @@ def busy_amplifier_port_sends_nothing_but_shows_the_controls(build_dir):
         ports = s.write_file("ports.txt", PORTS)
         app = s.start(s.testhost, "--ports-file", ports, "--busy", "my tavrin amp")
         w = s.wait_window(app)
-        app.wait_line(r"open-failed 2 my tavrin amp")
-        lines = app.settle(quiet=1.0)
-        check(lines == ["open-failed 2 my tavrin amp"], "printed %r" % lines)
+        first = app.wait_line(r"open-failed 2 my tavrin amp")
+        # It is tried again about once a second while it stays listed: the
+        # system does not say when another program lets go of it.
+        app.wait_line(r"open-failed 2 my tavrin amp", start=first + 1)
+        failed = ["open-failed 2 my tavrin amp"]
+        check(set(app.output()) == set(failed), "printed %r" % app.output())
         s.wait_pixels(w, [(*face("stereo"), MODE_ON, "Stereo Mix button"),
                           (*face("split"), MODE_OFF, "Split button")])
         # A click changes nothing on the wire but the look.
         w.click_panel(*centre("split"))
         s.wait_pixels(w, [(*face("stereo"), MODE_OFF, "Stereo Mix button"),
                           (*face("split"), MODE_ON, "Split button")])
-        check(app.settle() == lines, "sent to a port that failed to open: %r" % app.output()[len(lines):])
+        app.wait_line(r"open-failed 2 my tavrin amp", start=len(app.output()))
+        check(set(app.output()) == set(failed), "sent to a port that failed to open: %r" % app.output())
 
 
 def no_amplifier_port_hides_the_controls(build_dir):

@@ -392,7 +392,7 @@ def display_gone(s, p):
 Fault = collections.namedtuple("Fault", "name prepare start args first harm end after native_only says",
                                defaults=(None, None))
 # (A Windows path's folders are parted by backslashes.)
-CANNOT_READ = r"Settings file cannot be read; defaults used, nothing saved over it: .*[/\\]" + re.escape(SETTINGS) + "$"
+CANNOT_READ = r"Settings file cannot be read, so nothing is saved over it: .*[/\\]" + re.escape(SETTINGS) + "$"
 KEPT_AS = r"Settings file damaged; what could be read is used\. It was kept as .*[/\\]" + re.escape(SET_ASIDE) + "$"
 
 SIGNAL = "it ends the program with a POSIX signal, which a Windows program does not receive"

@@ -131,7 +131,7 @@ APPLY_ROWS = [
     Apply("amplifier_busy", WITH_AMP, settings_xml(7, 4, 9, False), ["--busy", AMP], None, 4,
           ["open-failed 2 " + AMP], r".*: the amplifier's port %s could not be opened; another program may hold it" % AMP),
     Apply("settings_unreadable_sends_no_defaults", WITH_AMP, make_fifo, [], None, 5, [],
-          r".*: cannot read the settings file .*/DunmorvelTavrin\.settings; nothing sent to %s" % AMP),
+          r".*: Settings file cannot be read, so nothing is saved over it: .*/DunmorvelTavrin\.settings; nothing sent to %s" % AMP),
     # A file that is not the whole of one the panel wrote is not what the user
     # chose: nothing of it, nor the defaults, reaches the amplifier.
     Apply("settings_not_xml", WITH_AMP, "StereoMode=0\nVolumeMix=7\n", [], None, 5, [], names_the_settings_file),
@@ -146,7 +146,7 @@ APPLY_ROWS = [
     mistyped("apply", "--apply"),
     mistyped("--background2", "--background"),
     Apply("panel_open", WITH_AMP, settings_xml(7, 4, 9, False), [], open_panel, 0, [],
-          r".*: the panel is open and sets the amplifier; nothing sent"),
+          r".*: the panel is open and sets %s; nothing sent" % AMP),
 ]
 
 

@@ -7,8 +7,8 @@
 
 #include "app/SettingsFile.h"
 
-#include "panel/ConfigPanel.h"
 #include "link/AmplifierState.h"
+#include "panel/ConfigPanel.h"
 
 #include <cstdlib>
 
