@@ -51,11 +51,16 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
     repaintFallback = std::make_unique<VBlankRepaintFallback> (*mainWindow);
 
     // The window-less modes leave the amplifier to the panel only while the
-    // panel has the amplifier's port open.
+    // panel has the amplifier's port open, or is about to take it by itself.
     if (auto* panel = dynamic_cast<ConfigPanel*> (mainWindow->getContentComponent()))
-        panel->onOpenPortChange = [this] (const juce::MidiDeviceInfo* port) {
-            instanceLock.recordOpenPort (port != nullptr ? midiPorts.getMachineKey (*port) : juce::String());
+    {
+        panel->onOpenPortChange = [this] (const juce::MidiDeviceInfo* port, bool takesAmplifier) {
+            instanceLock.recordOpenPort (port != nullptr  ? midiPorts.getMachineKey (*port)
+                                         : takesAmplifier ? juce::String (InstanceLock::anyAmplifierPort)
+                                                          : juce::String());
         };
+        panel->reportOpenPort();
+    }
 
     // The panel keeps every change in the store as it happens, so with a value
     // still being typed taken in, the store holds all there is to save.

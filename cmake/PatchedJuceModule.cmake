@@ -13,6 +13,9 @@
 # made again whenever the module's files or the patches change.
 function(tavrin_use_patched_juce_module module)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOR;MADE_FOR" "PATCHES")
+    if(NOT arg_FOR)
+        set(arg_FOR tavrin_core)
+    endif()
     set(copies "${CMAKE_BINARY_DIR}/juce-patched")
     set(original "${JUCE_MODULES_DIR}/${module}")
     set(patch_files "")

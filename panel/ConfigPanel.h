@@ -85,10 +85,15 @@ public:
     */
     void followPortChanges (int reasons);
 
-    /** Told the port the panel has open each time that changes (nullptr: none),
-        so that the window-less modes can leave that port to the panel.
+    /** Told what the panel sets each time that changes, so that the window-less
+        modes can leave it to the panel: the port it has open, or with none
+        chosen (`takesAmplifier`), whatever amplifier port comes, which it opens
+        by itself. Both empty: none of these.
     */
-    std::function<void (const juce::MidiDeviceInfo* openPort)> onOpenPortChange;
+    std::function<void (const juce::MidiDeviceInfo* openPort, bool takesAmplifier)> onOpenPortChange;
+
+    /** Tells onOpenPortChange what the panel sets now, and from then on each change. */
+    void reportOpenPort();
 
     /** Sets one amplifier parameter on the open output; does nothing when none is open. */
     void sendParameter (juce::uint8 parameter, juce::uint8 value);
@@ -140,6 +145,7 @@ private:
     AmplifierVoice voice;
     std::unique_ptr<PortChangeFollower> portChanges;
     const MidiOutputPort* reportedOutput = nullptr;
+    bool reportedTakesAmplifier = false, reported = false;
 
     //==============================================================================
     /** Shows what an event of the link did: the list, the chosen port, the status
@@ -148,7 +154,6 @@ private:
     void takeOutcome (LinkEngine::Outcome outcome);
     /** Fills the port list from the link's listing without announcing anything. */
     void listPorts();
-    void reportOpenPort();
     /** Shows the chosen port in the box: its item, or its name while it is gone. */
     void showChosenPort();
     /** Decides what the status line says of the link, from the chosen port and

@@ -78,13 +78,20 @@ void ConfigPanel::takeOutcome (LinkEngine::Outcome outcome)
 
 void ConfigPanel::reportOpenPort()
 {
-    if (const auto* output = link.getOutput(); output != reportedOutput)
-    {
-        reportedOutput = output;
+    const auto* output = link.getOutput();
+    const auto takesAmplifier = link.getState() == LinkEngine::State::noPort;
 
-        if (onOpenPortChange != nullptr)
-            onOpenPortChange (output != nullptr ? &link.getChosenPort() : nullptr);
-    }
+    if (reported && output == reportedOutput && takesAmplifier == reportedTakesAmplifier)
+        return;
+
+    if (onOpenPortChange == nullptr)
+        return;
+
+    reported = true;
+    reportedOutput = output;
+    reportedTakesAmplifier = takesAmplifier;
+
+    onOpenPortChange (output != nullptr ? &link.getChosenPort() : nullptr, takesAmplifier);
 }
 
 void ConfigPanel::showChosenPort()

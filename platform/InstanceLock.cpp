@@ -164,7 +164,8 @@ void InstanceLock::recordOpenPort (const juce::String& machineKey)
 
 bool InstanceLock::holdsPort (const juce::String& machineKey) const
 {
-    return machineKey.isNotEmpty() && isByteLocked (getFile(), portByte (machineKey));
+    return (machineKey.isNotEmpty() && isByteLocked (getFile(), portByte (machineKey)))
+           || isByteLocked (getFile(), portByte (anyAmplifierPort));
 }
 
 #else
@@ -234,12 +235,15 @@ void InstanceLock::recordOpenPort (const juce::String& machineKey)
 
 bool InstanceLock::holdsPort (const juce::String& machineKey) const
 {
-    for (const auto* scope : { "Global\\", "Local\\" })
+    for (const auto& key : { machineKey, juce::String (anyAmplifierPort) })
     {
-        if (auto* mutex = ::OpenMutexW (SYNCHRONIZE, FALSE, portMutexName (scope, machineKey).toWideCharPointer()))
+        for (const auto* scope : { "Global\\", "Local\\" })
         {
-            ::CloseHandle (mutex);
-            return true;
+            if (auto* mutex = ::OpenMutexW (SYNCHRONIZE, FALSE, portMutexName (scope, key).toWideCharPointer()))
+            {
+                ::CloseHandle (mutex);
+                return true;
+            }
         }
     }
 

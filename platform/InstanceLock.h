@@ -67,8 +67,13 @@ public:
     */
     void recordOpenPort (const juce::String& machineKey);
 
-    /** Whether the holder has that port open, asked without taking anything. */
+    /** Whether the holder has that port open, or takes any amplifier port
+        (recorded as anyAmplifierPort), asked without taking anything.
+    */
     bool holdsPort (const juce::String& machineKey) const;
+
+    /** The record of a holder that opens whatever amplifier port comes. */
+    static constexpr const char* anyAmplifierPort = "*";
 
     /** In /var/tmp, or /tmp where there is no /var/tmp, as the framework chooses. */
     juce::File getFile() const;

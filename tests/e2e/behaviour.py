@@ -18,6 +18,9 @@ class Panel:
         self.app = app
         self.w = session.wait_window(app)
         self.seen = 0
+        # Lines that may come again at any time, left out of what is expected: a
+        # port that would not open is tried again about once a second.
+        self.repeats = set()
 
     def new_lines(self, first=None, count=0):
         """Waits for a line matching `first` (if given), for `count` new lines at
@@ -27,7 +30,7 @@ class Panel:
         self.app.wait_count(self.seen + count)
         lines = self.app.settle()
         new, self.seen = lines[self.seen:], len(lines)
-        return new
+        return [line for line in new if line not in self.repeats]
 
     def expect(self, action, expected):
         got = self.new_lines(count=len(expected))

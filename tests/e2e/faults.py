@@ -310,6 +310,7 @@ def port_goes_away(s, p):
 
 
 def clicks_on_a_busy_port(s, p):
+    p.repeats.add("open-failed 2 " + AMP)
     s.wait_shown(p.w, ["stereo", "split", "slider1", "caption1"])
     p.click("split")
     s.wait_pixels(p.w, [(*face("split"), MODE_ON, "Split button")])

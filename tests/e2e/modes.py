@@ -114,9 +114,16 @@ def mistyped(option, meant):
 
 
 def open_panel(s):
-    # On ports of its own, which hold no amplifier: it sends nothing itself.
+    # On ports of its own, which hold no amplifier: it has no port open.
     empty = s.write_file("panel-ports.txt", "")
     return Panel(s, s.start(s.testhost, "--ports-file", empty))
+
+
+def open_panel_on_the_amplifier(s):
+    # On the same ports: once it has the amplifier open, it sets it itself.
+    panel = Panel(s, s.start(s.testhost, "--ports-file", os.path.join(s.tmp, "ports.txt")))
+    panel.expect("the panel's connection", OPENED + split_state(4, 9))
+    return panel
 
 
 APPLY_ROWS = [
@@ -145,7 +152,10 @@ APPLY_ROWS = [
     mistyped("--apply=1", "--apply"),
     mistyped("apply", "--apply"),
     mistyped("--background2", "--background"),
-    Apply("panel_open", WITH_AMP, settings_xml(7, 4, 9, False), [], open_panel, 0, [],
+    Apply("panel_open_on_the_amplifier", WITH_AMP, settings_xml(7, 4, 9, False), [], open_panel_on_the_amplifier, 0,
+          [], r".*: the panel is open and sets %s; nothing sent" % AMP),
+    # One with no port chosen takes whatever amplifier comes, by itself.
+    Apply("panel_open_with_no_port_chosen", WITH_AMP, settings_xml(7, 4, 9, False), [], open_panel, 0, [],
           r".*: the panel is open and sets %s; nothing sent" % AMP),
 ]
 
