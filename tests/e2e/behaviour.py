@@ -18,9 +18,11 @@ class Panel:
         self.app = app
         self.w = session.wait_window(app)
         self.seen = 0
-        # Lines that may come again at any time, left out of what is expected: a
-        # port that would not open is tried again about once a second.
+        # Lines that may come again at any time, left out of what is expected
+        # after their first time: a port that would not open is tried again
+        # about once a second.
         self.repeats = set()
+        self.repeated = set()
 
     def new_lines(self, first=None, count=0):
         """Waits for a line matching `first` (if given), for `count` new lines at
@@ -30,7 +32,14 @@ class Panel:
         self.app.wait_count(self.seen + count)
         lines = self.app.settle()
         new, self.seen = lines[self.seen:], len(lines)
-        return [line for line in new if line not in self.repeats]
+        kept = []
+        for line in new:
+            if line in self.repeats:
+                if line in self.repeated:
+                    continue
+                self.repeated.add(line)
+            kept.append(line)
+        return kept
 
     def expect(self, action, expected):
         got = self.new_lines(count=len(expected))

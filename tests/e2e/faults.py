@@ -310,7 +310,6 @@ def port_goes_away(s, p):
 
 
 def clicks_on_a_busy_port(s, p):
-    p.repeats.add("open-failed 2 " + AMP)
     s.wait_shown(p.w, ["stereo", "split", "slider1", "caption1"])
     p.click("split")
     s.wait_pixels(p.w, [(*face("split"), MODE_ON, "Split button")])
@@ -473,6 +472,8 @@ def run_fault(build_dir, fault):
             ports = s.write_file("ports.txt", PORTS)
             app = fault.start(s, ["--ports-file", ports] + fault.args)
             p = Panel(s, app)
+            if "--busy" in fault.args:
+                p.repeats.add("open-failed 2 " + AMP)
             p.expect("the start", fault.first)
             fault.harm(s, p)
             check(app.running(), "the program ended during the fault")
