@@ -131,13 +131,7 @@ void SettingsStore::configure()
 
     // The all-users file is the administrator's: whatever it holds is used as far
     // as it can be read, and it is left as it is.
-    auto& common = getCommonSettings (false)->getAllProperties();
-    const auto allUsersFiles = getAllUsersSettingsFiles();
-
-    // The first folder of XDG_CONFIG_DIRS that holds a key wins, so they are read
-    // from the last.
-    for (int i = allUsersFiles.size(); --i >= 0;)
-        SettingsFile::load (allUsersFiles[i], common, AmplifierState::keys());
+    loadAllUsersSettings (getCommonSettings (false)->getAllProperties());
     userSettings = getUserSettings();
     userSettings->addChangeListener (this);
 
@@ -325,6 +319,16 @@ juce::File SettingsStore::getUserSettingsFile()
 #else
     return frameworkOptions().getDefaultFile();
 #endif
+}
+
+void SettingsStore::loadAllUsersSettings (juce::StringPairArray& entries)
+{
+    const auto files = getAllUsersSettingsFiles();
+
+    // The first folder of XDG_CONFIG_DIRS that holds a key wins, so they are read
+    // from the last.
+    for (int i = files.size(); --i >= 0;)
+        SettingsFile::load (files[i], entries, AmplifierState::keys());
 }
 
 juce::Array<juce::File> SettingsStore::getAllUsersSettingsFiles()

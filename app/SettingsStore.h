@@ -39,6 +39,11 @@ public:
     */
     static juce::Array<juce::File> getAllUsersSettingsFiles();
 
+    /** Reads what the all-users files hold, as far as each can be read, into
+        `entries`; a key in an earlier folder wins.
+    */
+    static void loadAllUsersSettings (juce::StringPairArray& entries);
+
     /** Reads the files and opens the store; call once, before the settings are
         first read.
     */

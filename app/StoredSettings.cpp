@@ -9,11 +9,7 @@ StoredSettings StoredSettings::read()
     stored.file = SettingsStore::getUserSettingsFile();
 
     juce::PropertySet allUsers (true), user (true);
-    const auto allUsersFiles = SettingsStore::getAllUsersSettingsFiles();
-
-    // The first folder that holds a key wins, as in the store.
-    for (int i = allUsersFiles.size(); --i >= 0;)
-        SettingsFile::load (allUsersFiles[i], allUsers.getAllProperties(), AmplifierState::keys());
+    SettingsStore::loadAllUsersSettings (allUsers.getAllProperties());
 
     switch (SettingsFile::load (stored.file, user.getAllProperties(), AmplifierState::keys()))
     {

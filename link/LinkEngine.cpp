@@ -140,11 +140,9 @@ LinkEngine::Outcome LinkEngine::follow (int reasons)
     if (next.identifier.isEmpty())
         return outcome;
 
-    const auto connected = connect (next);
-    outcome.listChanged = outcome.listChanged || connected.listChanged;
-    outcome.chosen = true;
-    outcome.opened = connected.opened;
-    return outcome;
+    auto connected = connect (next);
+    connected.listChanged = connected.listChanged || outcome.listChanged;
+    return connected;
 }
 
 void LinkEngine::closeOutput() { output.reset(); }

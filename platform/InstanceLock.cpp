@@ -12,6 +12,8 @@
 #    include <sys/stat.h>
 #    include <unistd.h>
 
+#    include <vector>
+
 namespace
 {
 constexpr mode_t lockFileMode = 0644;
@@ -67,9 +69,10 @@ bool setReadLock (int fd, off_t byte, bool locked)
     return ::fcntl (fd, F_OFD_SETLK, &range) == 0;
 }
 
-// Asks whether anyone holds a lock there, without taking one. A BSD lock and
-// these record locks never meet, so the holder's own flock is not in the way.
-bool isByteLocked (const juce::File& file, off_t byte)
+// Asks whether anyone holds a lock on any of these bytes, without taking one. A
+// BSD lock and these record locks never meet, so the holder's own flock is not
+// in the way.
+bool isAnyByteLocked (const juce::File& file, const std::vector<off_t>& bytes)
 {
     const auto fd =
         ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
@@ -77,14 +80,20 @@ bool isByteLocked (const juce::File& file, off_t byte)
     if (fd < 0)
         return false;
 
-    struct flock range = {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = byte;
-    range.l_len = 1;
-    const auto asked = ::fcntl (fd, F_OFD_GETLK, &range) == 0;
+    auto locked = false;
+
+    for (const auto byte : bytes)
+    {
+        struct flock range = {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = byte;
+        range.l_len = 1;
+        locked = locked || (::fcntl (fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK);
+    }
+
     ::close (fd);
-    return asked && range.l_type != F_UNLCK;
+    return locked;
 }
 } // namespace
 
@@ -148,7 +157,7 @@ InstanceLock::Result InstanceLock::take()
     return Result::taken;
 }
 
-bool InstanceLock::isHeldElsewhere (const juce::String&) const { return isByteLocked (getFile(), runningByte); }
+bool InstanceLock::isHeldElsewhere (const juce::String&) const { return isAnyByteLocked (getFile(), { runningByte }); }
 
 void InstanceLock::recordOpenPort (const juce::String& machineKey)
 {
@@ -164,8 +173,12 @@ void InstanceLock::recordOpenPort (const juce::String& machineKey)
 
 bool InstanceLock::holdsPort (const juce::String& machineKey) const
 {
-    return (machineKey.isNotEmpty() && isByteLocked (getFile(), portByte (machineKey)))
-           || isByteLocked (getFile(), portByte (anyAmplifierPort));
+    std::vector<off_t> bytes { portByte (anyAmplifierPort) };
+
+    if (machineKey.isNotEmpty())
+        bytes.push_back (portByte (machineKey));
+
+    return isAnyByteLocked (getFile(), bytes);
 }
 
 #else

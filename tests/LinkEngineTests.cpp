@@ -53,16 +53,6 @@ const VoiceCase voiceCases[] = {
       "B0 63 01, B0 62 09, B0 06 05, B0 63 01, B0 62 09, B0 06 06" },
 };
 
-juce::String wireBytes (const RecordingPortService& service)
-{
-    juce::StringArray sent;
-
-    for (const auto& message : service.sent)
-        sent.add (juce::String::toHexString (message.bytes.data(), (int) message.bytes.size()).toUpperCase());
-
-    return sent.joinIntoString (", ");
-}
-
 class VoiceTest : public ::testing::TestWithParam<VoiceCase>
 {};
 } // namespace
@@ -81,7 +71,7 @@ TEST_P (VoiceTest, SendsEachUnitWithTheSelectionItNeeds)
     for (const auto& [parameter, value] : c.changes)
         voice.sendChange (*output, parameter, value);
 
-    EXPECT_EQ (wireBytes (service), c.expected);
+    EXPECT_EQ (sentBytes (service).joinIntoString (", "), c.expected);
     EXPECT_EQ (wire.turn, c.changes.size()) << "one turn a change";
 }
 
@@ -104,7 +94,7 @@ TEST (Voice, AWholeStateIsOneTurnAndANewPortHasNothingSelected)
     voice.forgetSelection();
     voice.sendState (*output, split);
 
-    EXPECT_EQ (wireBytes (service),
+    EXPECT_EQ (sentBytes (service).joinIntoString (", "),
                "B0 63 01, B0 62 0B, B0 06 06, "
                "B0 63 01, B0 62 08, B0 06 01, B0 63 01, B0 62 0A, B0 06 03, B0 63 01, B0 62 0B, B0 06 06");
     EXPECT_EQ (wire.turn, 2u);
