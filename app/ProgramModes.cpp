@@ -87,6 +87,9 @@ public:
         : ports (portsToUse)
     {}
 
+    /** The status to end with once the message loop has stopped. */
+    int exitStatus = CommandLine::success;
+
     /** Returns an exit status, or -1 to go on in the message loop. */
     int start()
     {
@@ -169,6 +172,7 @@ private:
         if (deviceWatch == nullptr)
         {
             sayLine ("cannot watch " + folder.getFullPathName() + " for the sequencer; ending");
+            exitStatus = CommandLine::cannotRun;
             juce::MessageManager::getInstance()->stopDispatchLoop();
         }
     }
@@ -225,7 +229,7 @@ int keepInBackground (MidiPortService& ports)
     auto* messageManager = juce::MessageManager::getInstance();
     TerminationSignals signals ([messageManager] { messageManager->stopDispatchLoop(); });
     messageManager->runDispatchLoop();
-    return CommandLine::success;
+    return run.exitStatus;
 }
 } // namespace
 

@@ -45,9 +45,10 @@ void PortChangeFollower::setRetrying (bool shouldRetry)
 
 void PortChangeFollower::timerCallback()
 {
+    // A change waits for the user to be done; a retry alone is simply the next one.
     if (isUserBusy())
     {
-        startTimer (busyRecheckMilliseconds);
+        startTimer (pendingReasons != 0 ? busyRecheckMilliseconds : retryMilliseconds);
         return;
     }
 
