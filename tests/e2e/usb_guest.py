@@ -150,6 +150,8 @@ def btrfs_at_var_tmp():
     """A btrfs subvolume, from an image on a loop device, mounted on /var/tmp,
     where the program's instance lock lives. A file's device number on a
     subvolume is the subvolume's, not the one /proc/locks names."""
+    # Never over this machine's own /var/tmp.
+    usb_amplifier.prepare()
     missing = [tool for tool in ("mkfs.btrfs", "btrfs") if shutil.which(tool) is None]
     if missing:
         raise Skip("missing tools: %s (package btrfs-progs)" % ", ".join(missing))
