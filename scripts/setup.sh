@@ -29,7 +29,7 @@ test_packages=(
     xvfb xauth xdotool x11-utils imagemagick openbox xsettingsd
     python3 clang-format clang-14 libclang-rt-14-dev strace
     desktop-file-utils appstream debootstrap lintian
-    qemu-system-x86 busybox-static cpio kmod alsa-utils
+    qemu-system-x86 busybox-static cpio kmod alsa-utils btrfs-progs
 )
 
 source "$repo/scripts/packages.sh"
