@@ -32,8 +32,8 @@ from sequencer import status_band
 import usb_amplifier
 from usb_amplifier import UsbAmplifier, message_bytes, messages
 import x11session
-from x11session import (SETTINGS_FOLDER, SETTINGS_NAME, Skip, X11Session, check, run, split_state,
-                        stereo_state)
+from x11session import (SETTINGS_FOLDER, SETTINGS_NAME, Failure, Skip, X11Session, check, run,
+                        split_state, stereo_state)
 
 SEQUENCER = "/dev/snd/seq"
 # From the port's appearance: the panel's settle time and a listing, on the
@@ -399,7 +399,8 @@ def sequencer_not_permitted_yet(build_dir):
         # Long enough for a retry or two, which must not say it again.
         time.sleep(QUIET_S + 1)
         lines = stderr_lines(keeper)
-        check(keeper.running(), "--background ended with %s, saying %r" % (keeper.wait_exit(1), lines))
+        if not keeper.running():
+            raise Failure("--background ended with %s, saying %r" % (keeper.wait_exit(1), lines))
         denied = [line for line in lines if "Permission denied" in line]
         check(len(denied) == 1 and denied[0].startswith(PROGRAM_PREFIX),
               "--background said %r; expected one line naming Permission denied, its own" % lines)
