@@ -480,6 +480,36 @@ def measure_sequencer_hot_plug(build_dir, runs):
     return figures
 
 
+def idle_figures(pid):
+    """Wake-ups and ms of CPU per second over IDLE_S, from now."""
+    t0, w0, c0 = time.monotonic(), wake_ups(pid), cpu_ns(pid)
+    time.sleep(IDLE_S)
+    t1, w1, c1 = time.monotonic(), wake_ups(pid), cpu_ns(pid)
+    return (w1 - w0) / (t1 - t0), (c1 - c0) / 1e6 / (t1 - t0)
+
+
+def measure_sequencer_idle(build_dir, runs):
+    """On the kernel's sequencer, with the fake amplifier switched on: the panel
+    and then --background, each once it has set the amplifier and IDLE_AFTER_S
+    more have passed, idle over IDLE_S. `runs` times each."""
+    from sequencer import Amplifier
+    from modes import settings_xml, write_settings
+
+    figures = {"panel": [], "background": []}
+    for _ in range(runs):
+        for mode, args in (("panel", ()), ("background", ("--background",))):
+            with Session(build_dir) as s:
+                write_settings(s, settings_xml(3, 4, 5, False))
+                amplifier = Amplifier(s).switch_on()
+                proc = s.start(s.program, *args)
+                amplifier.app.wait_line(r"send .*", timeout=30)
+                time.sleep(IDLE_AFTER_S)
+                figures[mode].append(idle_figures(proc.pid))
+                print("%s idle: %.1f wake-ups/s, %.2f ms/s" % ((mode,) + figures[mode][-1]), file=sys.stderr,
+                      flush=True)
+    return figures
+
+
 # ----------------------------------------------------------------------------
 def median_range(values, unit, digits=1):
     return "%.*f %s (%.*f..%.*f)" % (digits, statistics.median(values), unit, digits, min(values), digits,
@@ -566,9 +596,25 @@ def main():
                         help="a folder of extra font files, put in each run's ~/.local/share/fonts (repeatable)")
     parser.add_argument("--sequencer-hot-plug", type=int, metavar="N",
                         help="only the hot plug on the kernel's ALSA sequencer, N times (see above)")
+    parser.add_argument("--sequencer-idle", type=int, metavar="N",
+                        help="only the panel and --background idle on the kernel's ALSA sequencer, N times each")
     args = parser.parse_args()
 
     build_dir = os.path.abspath(args.build_dir)
+    if args.sequencer_idle is not None:
+        if not os.path.exists("/dev/snd/seq"):
+            print("no ALSA sequencer here (/dev/snd/seq); run it in the test guest (tests/guest/run-in-guest.sh)",
+                  file=sys.stderr)
+            return 2
+        try:
+            figures = measure_sequencer_idle(build_dir, max(1, args.sequencer_idle))
+        except Failure as e:
+            print("error: %s" % e, file=sys.stderr)
+            return 1
+        for mode, runs in figures.items():
+            print("| %s, idle on the kernel's sequencer | %s | %s |"
+                  % (mode, median_range([w for w, _ in runs], "/s"), median_range([c for _, c in runs], "ms/s", 2)))
+        return 0
     if args.sequencer_hot_plug is not None:
         if not os.path.exists("/dev/snd/seq"):
             print("no ALSA sequencer here (/dev/snd/seq); run it in the test guest (tests/guest/run-in-guest.sh)",
