@@ -3,8 +3,8 @@
 # end-to-end tests built with AddressSanitizer and UndefinedBehaviorSanitizer (with
 # clang, including short runs of the settings fuzzers), then the whole suite in the
 # normal Debug build, with JUCE's leak detector on, and last the Windows build,
-# cross-compiled with MinGW-w64 and tested under Wine. The in-process tests share
-# one virtual display; the end-to-end tests start displays of their own.
+# cross-compiled with MinGW-w64 and tested under Wine. Every test process starts
+# a virtual display of its own. While changing code, scripts/check.sh is quicker.
 set -euo pipefail
 tavrin_setup=test
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -13,9 +13,11 @@ sanitize="$repo/build-sanitize"
 CC=clang-14 CXX=clang++-14 cmake -S "$repo" -B "$sanitize" -G Ninja -DTAVRIN_SANITIZE=ON
 cmake --build "$sanitize"
 
+# Side by side, as many as the machine has cores: the in-process tests each have
+# a display of their own, and the end-to-end ones a /var/tmp of their own.
 run_suite() {
     xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
-        ctest --test-dir "$1" --output-on-failure --timeout 300 "${@:2}"
+        ctest --test-dir "$1" --output-on-failure --timeout 300 -j"$(nproc)" "${@:2}"
 }
 
 echo "== The tests and the fuzzers under AddressSanitizer and UndefinedBehaviorSanitizer"
