@@ -1,7 +1,7 @@
 // The program over simulated MIDI ports, for trying and testing it without an
 // amplifier. It takes the program's own options (--apply, --background, ...) and:
-//   --ports-file FILE   one port name per line, reread at start and on Refresh
-//                       (the first 64 KiB of it)
+//   --ports-file FILE   one port name per line, reread at every listing and watched
+//                       for edits (the first 64 KiB of it)
 //   --busy NAME         opening a port of that name fails (repeatable)
 // Port events and every message sent are printed on standard output.
 

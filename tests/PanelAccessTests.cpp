@@ -52,7 +52,7 @@ public:
         // The window's own focus events must have come in before the test starts:
         // one handled later would put the focus back on the panel. So the server is
         // asked for everything it has sent, and the loop runs until nothing waits
-        // in Xlib's queue either (the wake-up looks there every 100 ms).
+        // in Xlib's queue either (the wake-up hears of each event Xlib takes in).
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 #if JUCE_LINUX || JUCE_BSD
         if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
