@@ -1,6 +1,7 @@
 #include "app/Dunmorvel_TavrinApplication.h"
 #include "support/IgnoredXErrors.h"
 #include "support/PanelFixture.h"
+#include "support/StatusTexts.h"
 
 namespace
 {
@@ -24,10 +25,7 @@ protected:
 using State = LinkStatusLine::LinkState;
 
 // The recording port service is watched, as the platform's is.
-juce::String textOf (State state)
-{
-    return state == State::working ? "(hidden)" : LinkStatusLine::describe (state, true);
-}
+juce::String textOf (State state) { return linkStatusText (state); }
 
 struct StartCase
 {
@@ -184,16 +182,14 @@ TEST_F (LinkStatusTest, ASaveThatFailsIsSaidAndWhereUntilSavingWorksAgain)
 
     change();
     EXPECT_TRUE (line->isVisible());
-    EXPECT_EQ (line->getTooltip(),
-               LinkStatusLine::describe (LinkStatusLine::SettingsProblem::cannotSave, userFile.getFullPathName()));
+    EXPECT_EQ (line->getTooltip(), settingsProblemText (SettingsProblem::cannotSave, userFile.getFullPathName()));
 
     // A file its owner has made read-only is not replaced, and the line says why.
     userFile.deleteRecursively();
     ASSERT_TRUE (userFile.replaceWithText ("<PROPERTIES/>"));
     userFile.setReadOnly (true);
     change();
-    EXPECT_EQ (line->getTooltip(),
-               LinkStatusLine::describe (LinkStatusLine::SettingsProblem::readOnly, userFile.getFullPathName()));
+    EXPECT_EQ (line->getTooltip(), settingsProblemText (SettingsProblem::readOnly, userFile.getFullPathName()));
     EXPECT_EQ (userFile.loadFileAsString(), "<PROPERTIES/>");
 
     userFile.setReadOnly (false);
@@ -237,10 +233,8 @@ TEST_F (LinkStatusTest, ASettingsFileSetAsideIsSaidUntilTheNextSave)
     ASSERT_NE (shown.line, nullptr);
 
     const auto keptAs = userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable");
-    EXPECT_EQ (shown.line->getTooltip(),
-               LinkStatusLine::describe (LinkStatusLine::SettingsProblem::setAside, keptAs.getFullPathName()));
-    EXPECT_TRUE (shown.shown().startsWith (
-        LinkStatusLine::describe (LinkStatusLine::SettingsProblem::setAside, {}).substring (0, 30)))
+    EXPECT_EQ (shown.line->getTooltip(), settingsProblemText (SettingsProblem::setAside, keptAs.getFullPathName()));
+    EXPECT_TRUE (shown.shown().startsWith (settingsProblemText (SettingsProblem::setAside, {}).substring (0, 30)))
         << shown.shown();
 
     store->saveChanges(); // as the store does 3 s after the next change
@@ -265,13 +259,12 @@ TEST_F (LinkStatusTest, ALinkProblemAndASettingsProblemAreBothSaid)
 
     pump();
     store->saveChanges();
-    const auto settingsText =
-        LinkStatusLine::describe (LinkStatusLine::SettingsProblem::readOnly, userFile.getFullPathName());
+    const auto settingsText = settingsProblemText (SettingsProblem::readOnly, userFile.getFullPathName());
     EXPECT_EQ (shown.line->getTooltip(), settingsText);
 
     changePorts ({ "Synth A" });
 
-    const auto linkText = LinkStatusLine::describe (State::disconnected, true, "TAVRIN");
+    const auto linkText = linkStatusText (State::disconnected, "TAVRIN");
     EXPECT_TRUE (shown.shown().startsWith (linkText.substring (0, 20))) << shown.shown();
     EXPECT_TRUE (shown.shown().endsWith (userFile.getFileName())) << shown.shown();
     EXPECT_EQ (shown.line->getTooltip(), linkText + "\n" + settingsText);

@@ -2,6 +2,7 @@
 #include "midi/AlsaPortWatch.h"
 #include "support/IgnoredXErrors.h"
 #include "support/PanelFixture.h"
+#include "support/StatusTexts.h"
 
 #if JUCE_LINUX && JUCE_ALSA
 #    include <alsa/asoundlib.h>
@@ -252,11 +253,7 @@ TEST_P (PortChangeRules, FollowsThePortsWithoutRefresh)
     EXPECT_LE (ports.mostOpenAtOnce, 1);
     EXPECT_EQ (listedItems(), c.items);
     EXPECT_EQ (deviceList().getText(), c.boxText);
-    EXPECT_EQ (statusShown(),
-               c.status == State::working
-                   ? "(hidden)"
-                   : LinkStatusLine::describe (
-                       c.status, true, c.boxText, juce::String (c.boxText).containsIgnoreCase ("TAVRIN")));
+    EXPECT_EQ (statusShown(), linkStatusText (c.status, c.boxText));
     // The controls stay while a chosen port is gone, so that the user can go on.
     EXPECT_EQ (modeControlsShown(), juce::String (c.boxText).isNotEmpty());
 }
@@ -378,7 +375,7 @@ TEST_F (PortChangeTest, RefreshStillReadsThePortsAgainAndClearsAGonePort)
 {
     startWith ({ "TAVRIN" });
     changePorts ({ "Synth" });
-    ASSERT_EQ (statusShown(), LinkStatusLine::describe (State::disconnected, true, "TAVRIN"));
+    ASSERT_EQ (statusShown(), linkStatusText (State::disconnected, "TAVRIN"));
     ports.events.clear();
 
     click ("Refresh");
@@ -386,7 +383,7 @@ TEST_F (PortChangeTest, RefreshStillReadsThePortsAgainAndClearsAGonePort)
     EXPECT_TRUE (ports.events.isEmpty());
     EXPECT_EQ (deviceList().getText(), "");
     EXPECT_FALSE (modeControlsShown());
-    EXPECT_EQ (statusShown(), LinkStatusLine::describe (State::noAmplifier, true));
+    EXPECT_EQ (statusShown(), linkStatusText (State::noAmplifier));
 }
 
 //==============================================================================

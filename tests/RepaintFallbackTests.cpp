@@ -89,13 +89,13 @@ TEST (RepaintFallback, LeavesWindowsThatAreNotOpaqueAlone)
     VBlankRepaintFallback fallback (window);
     runUntil ([] { return false; }, 500);
 
-    if (vblanks == 0)
-    {
-        ASSERT_TRUE (fallback.isPaintingOnTimer());
-        const auto before = seeThrough.paints;
-        runUntil ([] { return false; }, 500);
-        EXPECT_EQ (seeThrough.paints, before) << "a window that is not opaque was painted while nothing changed";
-    }
+    if (vblanks > 0)
+        GTEST_SKIP() << "vertical blanks come on this display, so the fallback's timer never runs";
+
+    ASSERT_TRUE (fallback.isPaintingOnTimer());
+    const auto before = seeThrough.paints;
+    runUntil ([] { return false; }, 500);
+    EXPECT_EQ (seeThrough.paints, before) << "a window that is not opaque was painted while nothing changed";
 
     seeThrough.removeFromDesktop();
     window.removeFromDesktop();
