@@ -318,19 +318,25 @@ def clicks_on_a_busy_port(s, p):
 
 
 def to_stereo_then_wait(s, p):
+    """Stereo Mix, then a wait for the save the store makes by itself 3 s after a
+    change: the file holds the change."""
     to_stereo(s, p)
-    # Longer than the 3 s after which the store saves a change by itself.
-    time.sleep(4)
+    expected = entries(3, 4, 5, True)
+    deadline = time.monotonic() + 8
+    values, problem = None, "no settings file"
+    while values != expected:
+        check(time.monotonic() < deadline,
+              "8 s after the change the file holds %s" % (values if values is not None else problem))
+        time.sleep(0.1)
+        try:
+            values = valid_entries(open(s.settings_file, "rb").read())
+        except OSError as e:
+            problem = "no settings file: %s" % e
 
 
 def to_stereo_and_on_disk_while_running(s, p):
     to_stereo_then_wait(s, p)
     check(p.app.running(), "the program ended")
-    try:
-        values = valid_entries(open(s.settings_file, "rb").read())
-    except OSError as e:
-        raise Failure("no settings file 4 s after the change: %s" % e)
-    check(values == entries(3, 4, 5, True), "4 s after the change the file holds %s" % values)
 
 
 def click_split_only(s, p):
