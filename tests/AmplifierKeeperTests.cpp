@@ -1,4 +1,5 @@
 #include "app/AmplifierKeeper.h"
+#include "support/ExpectedState.h"
 #include "support/PanelFixture.h"
 
 #if ! JUCE_WINDOWS
@@ -7,17 +8,11 @@
 
 namespace
 {
-juce::StringArray sentState (const juce::String& port, const std::vector<int>& parametersAndValues)
+// A port opened, sent a whole state and closed.
+juce::StringArray sentState (const juce::String& port, const juce::StringArray& state)
 {
     juce::StringArray lines { "open " + port };
-
-    for (size_t i = 0; i + 1 < parametersAndValues.size(); i += 2)
-        lines.addArray (
-            { "send B0 63 01",
-              "send B0 62 " + juce::String::toHexString (parametersAndValues[i]).paddedLeft ('0', 2).toUpperCase(),
-              "send B0 06 "
-                  + juce::String::toHexString (parametersAndValues[i + 1]).paddedLeft ('0', 2).toUpperCase() });
-
+    lines.addArray (sentEvents (state));
     lines.add ("close " + port);
     return lines;
 }
@@ -58,14 +53,14 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
           { synth, amp },
           false,
           { { "StereoMode", "0" }, { "VolumeCh1", "3" }, { "VolumeCh2", "6" } },
-          sentState (amp.name, { 8, 1, 10, 3, 11, 6 }) },
+          sentState (amp.name, splitState (3, 6)) },
         { "a change that lists the same ports", { synth, amp }, false, {}, {} },
         { "another port coming", { synth, keys, amp }, false, {}, {} },
         { "a quick power cycle: the same name, a new port; the settings changed meanwhile",
           { synth, keys, ampAgain },
           false,
           { { "StereoMode", "1" }, { "VolumeMix", "8" } },
-          sentState (amp.name, { 8, 0, 9, 8 }) },
+          sentState (amp.name, stereoState (8)) },
         { "the amplifier gone", { synth, keys }, false, {}, {} },
         { "back while the panel is open", { synth, ampBackWhileOpen }, true, {}, {} },
         { "the panel closed, the amplifier still there", { synth, ampBackWhileOpen, keys }, false, {}, {} },
@@ -74,7 +69,7 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
           { synth, second },
           false,
           {},
-          sentState (second.name, { 8, 0, 9, 8 }) },
+          sentState (second.name, stereoState (8)) },
     };
 
     bool panelOpen = false;
@@ -151,7 +146,7 @@ TEST_F (AmplifierKeeperTest, SendsNothingFromUnreadableSettingsAndRetriesABusyPo
     ports.events.clear();
     ports.setBusy (amp.name, false);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::retryMilliseconds + 300);
-    EXPECT_EQ (ports.events.joinIntoString ("\n"), sentState (ampAgain.name, { 8, 0, 9, 0 }).joinIntoString ("\n"));
+    EXPECT_EQ (ports.events.joinIntoString ("\n"), sentState (ampAgain.name, stereoState (0)).joinIntoString ("\n"));
 
     // Set, it is not tried again: nothing runs while nothing is wrong.
     ports.events.clear();
