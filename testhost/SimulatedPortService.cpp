@@ -4,7 +4,6 @@
 
 #include <iostream>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace
 {
@@ -15,77 +14,22 @@ constexpr int maxPortsFileBytes = 64 * 1024;
 // How often the file is looked at for changes: a plugged-in port shows within
 // this time, as the system's announcements would tell at once.
 constexpr int portsFileLookMilliseconds = 250;
-
-class SimulatedOutputPort final : public MidiOutputPort
-{
-public:
-    SimulatedOutputPort (SimulatedPortService& serviceToUse, juce::String identifierToUse, juce::String portName)
-        : service (serviceToUse),
-          identifier (std::move (identifierToUse)),
-          name (std::move (portName)),
-          departuresAtOpening (service.departuresOf (identifier))
-    {}
-
-    ~SimulatedOutputPort() override { service.report ("close " + name); }
-
-    // A port whose line has gone takes messages into the void, as a real port
-    // whose device was unplugged does: they are reported as lost. A line that
-    // comes back is a new port, which this opening never reaches.
-    void sendMessageNow (const juce::MidiMessage& message) override
-    {
-        service.report ((isGone() ? "lost " : "send ")
-                        + juce::String::toHexString (message.getRawData(), message.getRawDataSize()).toUpperCase());
-    }
-
-    bool isGone() const override
-    {
-        return ! service.isPresent (identifier) || service.departuresOf (identifier) != departuresAtOpening;
-    }
-
-private:
-    SimulatedPortService& service;
-    juce::String identifier, name;
-    int departuresAtOpening;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedOutputPort)
-};
 } // namespace
 
 SimulatedPortService::SimulatedPortService (std::ostream& eventStream)
-    : events (eventStream)
+    : SimulatedPorts (
+        [&eventStream] (const Event& event) { eventStream << event.describe (true).toStdString() << std::endl; })
 {}
 
 void SimulatedPortService::setPortsFile (const juce::File& file) { portsFile = file; }
 
-void SimulatedPortService::addBusyPort (const juce::String& name) { busyPorts.add (name); }
+void SimulatedPortService::addBusyPort (const juce::String& name) { setBusy (name); }
 
-juce::Array<juce::MidiDeviceInfo> SimulatedPortService::getOutputPorts() { return readPorts (true); }
-
-juce::Array<juce::MidiDeviceInfo> SimulatedPortService::readPorts (bool reportOversize)
+// The file is read again at each use, as the system is asked: a line removed is
+// a port unplugged even before the watch has looked.
+void SimulatedPortService::refreshListing (bool forOpenPort)
 {
-    const auto ports = parsePorts (portsFile.existsAsFile() ? readPortsFile (reportOversize) : juce::String());
-    noteDepartures (ports);
-    return ports;
-}
-
-void SimulatedPortService::noteDepartures (const juce::Array<juce::MidiDeviceInfo>& ports)
-{
-    std::unordered_set<juce::String> present;
-
-    for (const auto& port : ports)
-        present.insert (port.identifier);
-
-    for (const auto& identifier : lastPresent)
-        if (present.count (identifier) == 0)
-            ++departures[identifier];
-
-    lastPresent = std::move (present);
-}
-
-int SimulatedPortService::departuresOf (const juce::String& identifier) const
-{
-    const auto found = departures.find (identifier);
-    return found != departures.end() ? found->second : 0;
+    setListing (parsePorts (portsFile.existsAsFile() ? readPortsFile (! forOpenPort) : juce::String()));
 }
 
 juce::Array<juce::MidiDeviceInfo> SimulatedPortService::parsePorts (juce::String text)
@@ -115,36 +59,7 @@ juce::Array<juce::MidiDeviceInfo> SimulatedPortService::parsePorts (juce::String
     return ports;
 }
 
-bool SimulatedPortService::isPresent (const juce::String& identifier)
-{
-    for (const auto& port : readPorts (false))
-        if (port.identifier == identifier)
-            return true;
-
-    return false;
-}
-
-std::unique_ptr<MidiOutputPort> SimulatedPortService::openOutput (const juce::String& identifier)
-{
-    const auto ports = getOutputPorts();
-    const auto name = identifier.fromFirstOccurrenceOf (":", false, false);
-    int lineNumber = 0;
-
-    for (int i = 0; i < ports.size() && lineNumber == 0; ++i)
-        if (ports.getReference (i).identifier == identifier)
-            lineNumber = i + 1;
-
-    if (lineNumber == 0 || busyPorts.contains (name))
-    {
-        report ("open-failed " + (lineNumber == 0 ? juce::String ("-") : juce::String (lineNumber)) + " " + name);
-        return nullptr;
-    }
-
-    report ("open " + juce::String (lineNumber) + " " + name);
-    return std::make_unique<SimulatedOutputPort> (*this, identifier, name);
-}
-
-std::unique_ptr<MidiPortService::Watch> SimulatedPortService::watchPorts (std::function<void (Change)> onChange)
+std::unique_ptr<MidiPortService::Watch> SimulatedPortService::watchPorts (std::function<void (Change)> callback)
 {
     // The contents, not the file's date and size: an edit within the same
     // second that keeps the size is an edit too. Each look also notes the
@@ -155,12 +70,12 @@ std::unique_ptr<MidiPortService::Watch> SimulatedPortService::watchPorts (std::f
             auto text = portsFile.existsAsFile() ? readPortsFile (false) : juce::String();
 
             if (text != lastText)
-                noteDepartures (parsePorts (text));
+                setListing (parsePorts (text));
 
             lastText = text;
             return text;
         },
-        std::move (onChange));
+        std::move (callback));
 }
 
 juce::String SimulatedPortService::readPortsFile (bool reportOversize) const
@@ -190,5 +105,3 @@ juce::String SimulatedPortService::readPortsFile (bool reportOversize) const
 
     return juce::String::createStringFromData (data, end);
 }
-
-void SimulatedPortService::report (const juce::String& line) const { events << line.toStdString() << std::endl; }

@@ -1,30 +1,28 @@
 #pragma once
 
-#include "midi/MidiPortService.h"
+#include "testhost/SimulatedPorts.h"
 
 #include <ostream>
-#include <unordered_map>
-#include <unordered_set>
 
 //==============================================================================
 /**
     MIDI output ports read from a text file, one name per line, reread at every
-    listing and watched for edits (a look at the file every 250 ms), so that ports
-    can be plugged in and unplugged by editing it. Opening, closing and every
-    message sent are reported as lines on a stream:
+    listing and opening and at every message sent, and watched for edits (a look
+    at the file every 250 ms), so that ports can be plugged in and unplugged by
+    editing it. Opening, closing and every message sent are reported as lines on
+    a stream:
 
         open ID NAME    open-failed ID NAME    close NAME    send B0 63 01    lost B0 63 01
 
-    ID is the port's line number. A port is known by its name and by how many
-    lines of the same name come before it, so lines added or removed elsewhere
-    leave it the same port. A port that has gone since it was listed fails to
-    open, as does a port whose name was declared busy; a message sent to an open
-    port whose line has gone is reported as lost, and so is one sent after the
-    line came back: that is a new port, as a device switched off and on again is. Only the first 64 KiB of the
-    file are read (whole lines of them); a longer file is reported on standard
-    error when it is listed.
+    ID is the port's line number ("-" for a port that is not in the file). A port
+    is known by its name and by how many lines of the same name come before it,
+    so lines added or removed elsewhere leave it the same port; what happens to
+    it then is SimulatedPorts' rules: a line gone since the port was opened, even
+    if it is back, is a new port, which the old opening never reaches. Only the
+    first 64 KiB of the file are read (whole lines of them); a longer file is
+    reported on standard error when it is listed or a port is opened.
 */
-class SimulatedPortService final : public MidiPortService
+class SimulatedPortService final : public SimulatedPorts
 {
 public:
     explicit SimulatedPortService (std::ostream& events);
@@ -32,28 +30,12 @@ public:
     void setPortsFile (const juce::File& file);
     void addBusyPort (const juce::String& name);
 
-    juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
-    std::unique_ptr<Watch> watchPorts (std::function<void (Change)> onChange) override;
-
-    /** Whether the port with this identifier is in the file now. */
-    bool isPresent (const juce::String& identifier);
-
-    /** How often the port with this identifier has been seen gone from the file. */
-    int departuresOf (const juce::String& identifier) const;
-
-    /** Writes one line to the event stream. */
-    void report (const juce::String& line) const;
+    std::unique_ptr<Watch> watchPorts (std::function<void (Change)> callback) override;
 
 private:
-    std::ostream& events;
     juce::File portsFile;
-    juce::StringArray busyPorts;
-    std::unordered_set<juce::String> lastPresent;
-    std::unordered_map<juce::String, int> departures;
 
-    juce::Array<juce::MidiDeviceInfo> readPorts (bool reportOversize);
-    void noteDepartures (const juce::Array<juce::MidiDeviceInfo>& ports);
+    void refreshListing (bool forOpenPort) override;
     static juce::Array<juce::MidiDeviceInfo> parsePorts (juce::String text);
     juce::String readPortsFile (bool reportOversize) const;
 

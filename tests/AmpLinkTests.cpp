@@ -1,3 +1,4 @@
+#include "support/ExpectedState.h"
 #include "support/PanelFixture.h"
 
 namespace
@@ -85,27 +86,14 @@ TEST_F (AmpLinkTest, WorkedExampleInSplitAndStereoMix)
     moveSlider ("Slider2", 8);
     moveSlider ("Slider1", 4);
 
-    EXPECT_EQ (sentBytes (ports),
-               juce::StringArray ({ "B0 63 01",
-                                    "B0 62 08",
-                                    "B0 06 01",
-                                    "B0 63 01",
-                                    "B0 62 0A",
-                                    "B0 06 03",
-                                    "B0 63 01",
-                                    "B0 62 0B",
-                                    "B0 06 06",
-                                    "B0 06 07",
-                                    "B0 06 08",
-                                    "B0 63 01",
-                                    "B0 62 0A",
-                                    "B0 06 04" }));
+    auto expected = splitState (3, 6);
+    expected.addArray ({ "B0 06 07", "B0 06 08", "B0 63 01", "B0 62 0A", "B0 06 04" });
+    EXPECT_EQ (sentBytes (ports), expected);
     closeStore();
 
     ports.sent.clear();
     connectToAmplifier ({ { "StereoMode", "1" }, { "VolumeMix", "5" } });
-    EXPECT_EQ (sentBytes (ports),
-               juce::StringArray ({ "B0 63 01", "B0 62 08", "B0 06 00", "B0 63 01", "B0 62 09", "B0 06 05" }));
+    EXPECT_EQ (sentBytes (ports), stereoState (5));
 }
 
 TEST_F (AmpLinkTest, NothingIsSentWithoutAnOpenOutputAndTheMemoryOutlivesThePort)
@@ -193,15 +181,9 @@ TEST_F (AmpLinkTest, RefreshWhileConnectedReconnectsOnce)
 
     click ("Refresh");
 
-    EXPECT_EQ (ports.events,
-               juce::StringArray ({ "close TAVRIN",
-                                    "open TAVRIN",
-                                    "send B0 63 01",
-                                    "send B0 62 08",
-                                    "send B0 06 00",
-                                    "send B0 63 01",
-                                    "send B0 62 09",
-                                    "send B0 06 00" }));
+    auto expected = juce::StringArray ({ "close TAVRIN", "open TAVRIN" });
+    expected.addArray (sentEvents (stereoState (0)));
+    EXPECT_EQ (ports.events, expected);
     EXPECT_EQ (ports.mostOpenAtOnce, 1);
 }
 

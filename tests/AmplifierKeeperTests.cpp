@@ -1,4 +1,5 @@
 #include "app/AmplifierKeeper.h"
+#include "support/ExpectedState.h"
 #include "support/PanelFixture.h"
 
 #if ! JUCE_WINDOWS
@@ -7,88 +8,11 @@
 
 namespace
 {
-//==============================================================================
-/**
-    Ports listed with the identifiers the test gives, so that a device back under
-    the same name is a new port (a new identifier), as the system reports one
-    switched off and on again, however quickly. Opening, closing and every
-    message are recorded as the test host prints them.
-*/
-class ListedPorts final : public MidiPortService
-{
-public:
-    juce::StringArray events;
-    juce::StringArray busyNames;
-
-    void setPorts (juce::Array<juce::MidiDeviceInfo> newPorts)
-    {
-        ports = std::move (newPorts);
-
-        if (onChange != nullptr)
-            onChange (Change::portsChanged);
-    }
-
-    juce::Array<juce::MidiDeviceInfo> getOutputPorts() override { return ports; }
-
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
-    {
-        for (const auto& port : ports)
-        {
-            if (port.identifier != identifier)
-                continue;
-
-            if (busyNames.contains (port.name))
-                break;
-
-            events.add ("open " + port.name);
-            return std::make_unique<RecordedPort> (events, port.name);
-        }
-
-        events.add ("open-failed " + identifier);
-        return nullptr;
-    }
-
-    std::unique_ptr<Watch> watchPorts (std::function<void (Change)> callback) override
-    {
-        onChange = std::move (callback);
-        return std::make_unique<Watch>();
-    }
-
-private:
-    struct RecordedPort final : public MidiOutputPort
-    {
-        RecordedPort (juce::StringArray& eventsToUse, juce::String portName)
-            : events (eventsToUse),
-              name (std::move (portName))
-        {}
-
-        ~RecordedPort() override { events.add ("close " + name); }
-
-        void sendMessageNow (const juce::MidiMessage& message) override
-        {
-            events.add ("send "
-                        + juce::String::toHexString (message.getRawData(), message.getRawDataSize()).toUpperCase());
-        }
-
-        juce::StringArray& events;
-        juce::String name;
-    };
-
-    juce::Array<juce::MidiDeviceInfo> ports;
-    std::function<void (Change)> onChange;
-};
-
-juce::StringArray sentState (const juce::String& port, const std::vector<int>& parametersAndValues)
+// A port opened, sent a whole state and closed.
+juce::StringArray sentState (const juce::String& port, const juce::StringArray& state)
 {
     juce::StringArray lines { "open " + port };
-
-    for (size_t i = 0; i + 1 < parametersAndValues.size(); i += 2)
-        lines.addArray (
-            { "send B0 63 01",
-              "send B0 62 " + juce::String::toHexString (parametersAndValues[i]).paddedLeft ('0', 2).toUpperCase(),
-              "send B0 06 "
-                  + juce::String::toHexString (parametersAndValues[i + 1]).paddedLeft ('0', 2).toUpperCase() });
-
+    lines.addArray (sentEvents (state));
     lines.add ("close " + port);
     return lines;
 }
@@ -104,7 +28,18 @@ struct Step
     juce::StringArray expected;
 };
 
-using AmplifierKeeperTest = PanelFixture;
+// The ports are listed with identifiers of their own, so that a device back
+// under the same name is a new port (a new identifier), as the system reports
+// one switched off and on again, however quickly.
+class AmplifierKeeperTest : public PanelFixture
+{
+public:
+    void listPorts (const juce::Array<juce::MidiDeviceInfo>& listed)
+    {
+        ports.setListing (listed);
+        ports.announceChange();
+    }
+};
 
 // One run through a session's worth of changes: each step's ports, then what
 // went to the wire.
@@ -118,14 +53,14 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
           { synth, amp },
           false,
           { { "StereoMode", "0" }, { "VolumeCh1", "3" }, { "VolumeCh2", "6" } },
-          sentState (amp.name, { 8, 1, 10, 3, 11, 6 }) },
+          sentState (amp.name, splitState (3, 6)) },
         { "a change that lists the same ports", { synth, amp }, false, {}, {} },
         { "another port coming", { synth, keys, amp }, false, {}, {} },
         { "a quick power cycle: the same name, a new port; the settings changed meanwhile",
           { synth, keys, ampAgain },
           false,
           { { "StereoMode", "1" }, { "VolumeMix", "8" } },
-          sentState (amp.name, { 8, 0, 9, 8 }) },
+          sentState (amp.name, stereoState (8)) },
         { "the amplifier gone", { synth, keys }, false, {}, {} },
         { "back while the panel is open", { synth, ampBackWhileOpen }, true, {}, {} },
         { "the panel closed, the amplifier still there", { synth, ampBackWhileOpen, keys }, false, {}, {} },
@@ -134,10 +69,9 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
           { synth, second },
           false,
           {},
-          sentState (second.name, { 8, 0, 9, 8 }) },
+          sentState (second.name, stereoState (8)) },
     };
 
-    ListedPorts listed;
     bool panelOpen = false;
     juce::StringArray reports;
     std::unique_ptr<AmplifierKeeper> keeper;
@@ -146,16 +80,16 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
     {
         SCOPED_TRACE (step.what);
         panelOpen = step.panelOpen;
-        listed.events.clear();
+        ports.events.clear();
 
         if (! step.settings.empty())
             writeSettings (userFile, step.settings);
 
         if (keeper == nullptr)
         {
-            listed.setPorts (step.ports);
+            listPorts (step.ports);
             keeper = std::make_unique<AmplifierKeeper> (
-                listed,
+                ports,
                 [&panelOpen] (const juce::MidiDeviceInfo&) { return panelOpen; },
                 [&reports] (const juce::String& line) { reports.add (line); },
                 wire);
@@ -163,12 +97,12 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
         }
         else
         {
-            listed.setPorts (step.ports);
+            listPorts (step.ports);
         }
 
         // Past the follower's wait for the ports to settle.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds + 250);
-        EXPECT_EQ (listed.events.joinIntoString ("\n"), step.expected.joinIntoString ("\n"));
+        EXPECT_EQ (ports.events.joinIntoString ("\n"), step.expected.joinIntoString ("\n"));
     }
 
     EXPECT_EQ (reports.size(), 4) << reports.joinIntoString ("\n").toStdString();
@@ -181,7 +115,6 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
 TEST_F (AmplifierKeeperTest, SendsNothingFromUnreadableSettingsAndRetriesABusyPort)
 {
     const juce::MidiDeviceInfo amp { "TAVRIN USB MIDI", "24:0" }, ampAgain { "TAVRIN USB MIDI", "24:0#2" };
-    ListedPorts listed;
     juce::StringArray reports;
 
     // A pipe at the path is never opened: it stands for any settings file that
@@ -189,35 +122,36 @@ TEST_F (AmplifierKeeperTest, SendsNothingFromUnreadableSettingsAndRetriesABusyPo
     userFile.getParentDirectory().createDirectory();
     ASSERT_EQ (::mkfifo (userFile.getFullPathName().toRawUTF8(), 0600), 0);
 
-    listed.setPorts ({ synth, amp });
+    listPorts ({ synth, amp });
     AmplifierKeeper keeper (
-        listed,
+        ports,
         [] (const juce::MidiDeviceInfo&) { return false; },
         [&reports] (const juce::String& line) { reports.add (line); },
         wire);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (listed.events.joinIntoString ("\n"), "");
+    EXPECT_EQ (ports.events.joinIntoString ("\n"), "");
     ASSERT_EQ (reports.size(), 1);
     EXPECT_EQ (reports[0],
                "Settings file cannot be read, so nothing is saved over it: " + userFile.getFullPathName()
                    + "; nothing sent to TAVRIN USB MIDI");
 
     userFile.deleteFile();
-    listed.busyNames.add (amp.name);
-    listed.setPorts ({ synth, ampAgain });
+    ports.setBusy (amp.name);
+    listPorts ({ synth, ampAgain });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds + 250);
-    EXPECT_EQ (listed.events.joinIntoString ("\n"), "open-failed " + ampAgain.identifier);
+    EXPECT_EQ (ports.events.joinIntoString ("\n"), "open-failed " + amp.name);
+    EXPECT_EQ (ports.askedToOpen, juce::StringArray ({ ampAgain.identifier })) << "the new port is the one tried";
 
     // Let go without a word from the system: the next retry sets it.
-    listed.events.clear();
-    listed.busyNames.clear();
+    ports.events.clear();
+    ports.setBusy (amp.name, false);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::retryMilliseconds + 300);
-    EXPECT_EQ (listed.events.joinIntoString ("\n"), sentState (ampAgain.name, { 8, 0, 9, 0 }).joinIntoString ("\n"));
+    EXPECT_EQ (ports.events.joinIntoString ("\n"), sentState (ampAgain.name, stereoState (0)).joinIntoString ("\n"));
 
     // Set, it is not tried again: nothing runs while nothing is wrong.
-    listed.events.clear();
+    ports.events.clear();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::retryMilliseconds + 300);
-    EXPECT_EQ (listed.events.joinIntoString ("\n"), "");
+    EXPECT_EQ (ports.events.joinIntoString ("\n"), "");
 }
 #endif
 } // namespace

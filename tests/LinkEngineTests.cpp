@@ -2,6 +2,7 @@
 #include "link/LinkEngine.h"
 #include "link/PortChangeFollower.h"
 #include "platform/WireLock.h"
+#include "support/ExpectedState.h"
 #include "support/PanelFixture.h"
 
 #include <gtest/gtest.h>
@@ -94,9 +95,9 @@ TEST (Voice, AWholeStateIsOneTurnAndANewPortHasNothingSelected)
     voice.forgetSelection();
     voice.sendState (*output, split);
 
-    EXPECT_EQ (sentBytes (service).joinIntoString (", "),
-               "B0 63 01, B0 62 0B, B0 06 06, "
-               "B0 63 01, B0 62 08, B0 06 01, B0 63 01, B0 62 0A, B0 06 03, B0 63 01, B0 62 0B, B0 06 06");
+    auto expected = juce::StringArray ({ "B0 63 01", "B0 62 0B", "B0 06 06" });
+    expected.addArray (splitState (3, 6));
+    EXPECT_EQ (sentBytes (service).joinIntoString (", "), expected.joinIntoString (", "));
     EXPECT_EQ (wire.turn, 2u);
 }
 

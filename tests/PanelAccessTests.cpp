@@ -1,3 +1,4 @@
+#include "support/ExpectedState.h"
 #include "support/IgnoredXErrors.h"
 #include "support/PanelFixture.h"
 
@@ -298,9 +299,9 @@ TEST_F (PanelAccessTest, TheDeviceBoxsArrowsOpenTheListAndOnlyAPickConnects)
     }
 
     EXPECT_EQ (box.getText(), "Synth B");
-    EXPECT_EQ (ports.events.joinIntoString ("; "),
-               "close TAVRIN; open Synth B; send B0 63 01; send B0 62 08; send B0 06 00; send B0 63 01; "
-               "send B0 62 09; send B0 06 00");
+    auto expected = juce::StringArray ({ "close TAVRIN", "open Synth B" });
+    expected.addArray (sentEvents (stereoState (0)));
+    EXPECT_EQ (ports.events.joinIntoString ("; "), expected.joinIntoString ("; "));
 #endif
 
     const std::pair<const char*, juce::KeyPress> openers[] = {
@@ -332,18 +333,19 @@ TEST_F (PanelAccessTest, TheDeviceBoxsArrowsOpenTheListAndOnlyAPickConnects)
 // picks one at once.
 TEST_F (PanelAccessTest, TheListOpenedByKeyHighlightsThePortReturnPicks)
 {
+    auto firstOpened = juce::StringArray ({ "open Synth A" });
+    firstOpened.addArray (sentEvents (stereoState (0)));
+
     const struct
     {
         std::vector<const char*> ports;
         const char* picked;
-        const char* events;
+        juce::StringArray events;
     } cases[] = {
         // None chosen: the first port.
-        { { "Synth A", "Synth B" },
-          "Synth A",
-          "open Synth A; send B0 63 01; send B0 62 08; send B0 06 00; send B0 63 01; send B0 62 09; send B0 06 00" },
+        { { "Synth A", "Synth B" }, "Synth A", firstOpened },
         // The chosen port, which stays as it is.
-        { { "Synth A", "TAVRIN" }, "TAVRIN", "" },
+        { { "Synth A", "TAVRIN" }, "TAVRIN", {} },
     };
 
     for (const auto& c : cases)
@@ -362,7 +364,7 @@ TEST_F (PanelAccessTest, TheListOpenedByKeyHighlightsThePortReturnPicks)
 
         EXPECT_FALSE (box.isPopupActive());
         EXPECT_EQ (box.getText(), c.picked);
-        EXPECT_EQ (ports.events.joinIntoString ("; "), c.events);
+        EXPECT_EQ (ports.events.joinIntoString ("; "), c.events.joinIntoString ("; "));
     }
 }
 #endif

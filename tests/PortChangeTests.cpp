@@ -1,5 +1,6 @@
 #include "link/AmplifierState.h"
 #include "midi/AlsaPortWatch.h"
+#include "support/ExpectedState.h"
 #include "support/IgnoredXErrors.h"
 #include "support/PanelFixture.h"
 #include "support/StatusTexts.h"
@@ -61,9 +62,8 @@ public:
     bool modeControlsShown() { return child<juce::TextButton> ("btnSplit").isVisible(); }
 };
 
-// What a newly opened port is sent: Split, 3 dB and 6 dB, each parameter selected.
-const char* const wholeState[] = { "send B0 63 01", "send B0 62 08", "send B0 06 01", "send B0 63 01", "send B0 62 0A",
-                                   "send B0 06 03", "send B0 63 01", "send B0 62 0B", "send B0 06 06" };
+// What a newly opened port is sent: the remembered Split, 3 dB and 6 dB.
+juce::StringArray wholeState() { return sentEvents (splitState (3, 6)); }
 
 struct PortChangeCase
 {
@@ -244,7 +244,7 @@ TEST_P (PortChangeRules, FollowsThePortsWithoutRefresh)
     for (const auto* event : c.events)
     {
         if (juce::String (event) == "STATE")
-            expected.addArray (juce::StringArray (wholeState, juce::numElementsInArray (wholeState)));
+            expected.addArray (wholeState());
         else
             expected.add (event);
     }
@@ -300,7 +300,7 @@ TEST_F (PortChangeTest, ABurstOfChangesGivesOneUpdate)
 
     EXPECT_EQ (ports.listings, listed + 1);
     EXPECT_EQ (ports.events[0], "open TAVRIN 1");
-    EXPECT_EQ (ports.events.size(), 1 + juce::numElementsInArray (wholeState));
+    EXPECT_EQ (ports.events.size(), 1 + wholeState().size());
 }
 
 // (The open list and a held slider are tried end to end: without a window
@@ -355,7 +355,7 @@ TEST_F (PortChangeTest, AnAmplifierGoneAndBackUnseenIsOpenedAfreshAndSetWhole)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds * 3);
 
         juce::StringArray expected ({ "close TAVRIN", "open TAVRIN" });
-        expected.addArray (juce::StringArray (wholeState, juce::numElementsInArray (wholeState)));
+        expected.addArray (wholeState());
 
         if (typing)
         {

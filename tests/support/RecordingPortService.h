@@ -1,50 +1,43 @@
 #pragma once
 
-#include "midi/MidiPortService.h"
+#include "testhost/SimulatedPorts.h"
 
-#include <map>
 #include <vector>
 
 //==============================================================================
 /**
-    A port service for tests: ports are set by the test, and every message sent
-    is recorded with the name of the port it went to.
+    The stand-in ports (SimulatedPorts) for tests: ports are set by the test, and
+    everything that happens on them is recorded, every message sent with the
+    name of the port it went to.
 */
-class RecordingPortService final : public MidiPortService
+class RecordingPortService final : public SimulatedPorts
 {
 public:
+    RecordingPortService();
+
     struct Sent
     {
         juce::String port;
         std::vector<juce::uint8> bytes;
     };
 
-    /** Replaces the listed ports; each port's identifier is "id:" + its name. A
-        port left out is gone: an output opened on it stays gone (its messages are
-        recorded as "lost"), even once a port of its name is back.
+    /** Lists these ports, each with "id:" + its name as its identifier, so that
+        a port left out and then back is a new port under the same identifier.
+        (setListing() gives the identifiers.)
     */
     void setPorts (const juce::StringArray& names);
-    int departuresOf (const juce::String& name) const;
-    void setBusy (const juce::String& name, bool busy = true);
-
-    /** Tells the watch, if there is one, that the ports changed, as the system
-        announces it.
-    */
-    void announceChange (Change change = Change::portsChanged);
 
     juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
-    std::unique_ptr<Watch> watchPorts (std::function<void (Change)> onChange) override;
 
-    std::vector<Sent> sent;
-    juce::StringArray events; // "open NAME", "open-failed NAME", "close NAME", "send B0 63 01", "lost B0 63 01"
-    int openCount = 0;        // outputs open now
+    std::vector<Sent> sent;        // what reached a port: lost messages are not here
+    juce::StringArray events;      // "open NAME", "open-failed NAME", "close NAME", "send B0 63 01", "lost B0 63 01"
+    juce::StringArray askedToOpen; // the identifier of every opening tried, in order
+    int openCount = 0;             // outputs open now
     int mostOpenAtOnce = 0;
     int listings = 0; // calls of getOutputPorts()
 
 private:
-    juce::StringArray portNames;
-    juce::StringArray busyNames;
-    std::map<juce::String, int> departures;
-    std::function<void (Change)> onChange;
+    void record (const Event& event);
+
+    JUCE_DECLARE_NON_COPYABLE (RecordingPortService)
 };
