@@ -18,8 +18,21 @@ constexpr int portsFileLookMilliseconds = 250;
 
 SimulatedPortService::SimulatedPortService (std::ostream& eventStream)
     : SimulatedPorts (
-        [&eventStream] (const Event& event) { eventStream << event.describe (true).toStdString() << std::endl; })
+        [&eventStream] (const Event& event) { eventStream << event.describe (true).toStdString() << std::endl; }),
+      marks (eventStream)
 {}
+
+void SimulatedPortService::mark (const char* what) const { marks << "# " << what << std::endl; }
+
+juce::Array<juce::MidiDeviceInfo> SimulatedPortService::getOutputPorts()
+{
+    auto ports = SimulatedPorts::getOutputPorts();
+
+    // The service lives as long as the program (testhost/Main.cpp): nothing
+    // posted here outlives it.
+    juce::MessageManager::callAsync ([this] { juce::MessageManager::callAsync ([this] { mark ("listed"); }); });
+    return ports;
+}
 
 void SimulatedPortService::setPortsFile (const juce::File& file) { portsFile = file; }
 
@@ -75,7 +88,10 @@ std::unique_ptr<MidiPortService::Watch> SimulatedPortService::watchPorts (std::f
             lastText = text;
             return text;
         },
-        std::move (callback));
+        [this, callback = std::move (callback)] (Change change) {
+            mark ("announced");
+            callback (change);
+        });
 }
 
 juce::String SimulatedPortService::readPortsFile (bool reportOversize) const

@@ -21,6 +21,13 @@
     if it is back, is a new port, which the old opening never reaches. Only the
     first 64 KiB of the file are read (whole lines of them); a longer file is
     reported on standard error when it is listed or a port is opened.
+
+    Two lines are marks for the tests to wait on, not events: "# announced" when
+    the watch tells the program that the ports changed, and "# listed" once a
+    listing and what it set off in the message loop are done. That is two turns
+    of the loop after the listing: the first runs after whatever the listing's
+    caller posted (the port box's notification, say), the second after what that
+    posted in turn (the opening and what is sent to it).
 */
 class SimulatedPortService final : public SimulatedPorts
 {
@@ -30,10 +37,14 @@ public:
     void setPortsFile (const juce::File& file);
     void addBusyPort (const juce::String& name);
 
+    juce::Array<juce::MidiDeviceInfo> getOutputPorts() override;
     std::unique_ptr<Watch> watchPorts (std::function<void (Change)> callback) override;
 
 private:
+    std::ostream& marks;
     juce::File portsFile;
+
+    void mark (const char* what) const;
 
     void refreshListing (bool forOpenPort) override;
     static juce::Array<juce::MidiDeviceInfo> parsePorts (juce::String text);

@@ -33,7 +33,7 @@ def first_amplifier_port_opened_after_the_window_and_sent_the_state(build_dir):
         w = s.wait_window(app)
         expected = ["open 2 my tavrin amp"] + stereo_state(0)
         app.wait_count(len(expected))
-        lines = app.settle(quiet=1.0)
+        lines = app.listed()
         check(lines == expected,
               "on start printed:\n  %s\nexpected:\n  %s" % ("\n  ".join(lines), "\n  ".join(expected)))
         check(app.hook_error is None, "could not look at the screen at the first line: %s" % app.hook_error)
@@ -75,7 +75,7 @@ def no_amplifier_port_hides_the_controls(build_dir):
                 args = ["--ports-file", s.write_file("ports.txt", ports_text)]
             app = s.start(s.testhost, *args)
             w = s.wait_window(app)
-            check(app.settle(quiet=1.0) == [], "printed %r with ports %r" % (app.output(), ports_text))
+            check(app.listed() == [], "printed %r with ports %r" % (app.output(), ports_text))
             s.wait_hidden(w, ["stereo", "split", "slider1", "caption1", "slider2", "caption2"])
 
 
@@ -88,10 +88,11 @@ def read_only_in_part(build_dir, ports):
         path = s.write_file(ports, beyond) if not os.path.isabs(ports) else ports
         app = s.start(s.testhost, "--ports-file", path)
         w = s.wait_window(app)
-        check(app.settle(quiet=1.0) == [], "with %s printed %r" % (ports, app.output()))
+        check(app.listed() == [], "with %s printed %r" % (ports, app.output()))
         s.wait_hidden(w, ["stereo", "split"])
+        seen = app.mark_count()
         w.click_panel(*centre("refresh"))
-        check(app.settle(quiet=1.0) == [], "Refresh with %s printed %r" % (ports, app.output()))
+        check(app.listed(seen) == [], "Refresh with %s printed %r" % (ports, app.output()))
         said = app.stderr_text()
         check(said.count("longer than 65536 bytes") == 2,
               "with %s the test host's stderr does not say twice why it stopped:\n%s" % (ports, said))
@@ -119,7 +120,7 @@ def all_users_defaults_are_sent_and_never_written(build_dir):
         w = s.wait_window(app)
         expected = ["open 1 TAVRIN USB MIDI"] + split_state(7, 0)
         app.wait_count(len(expected))
-        lines = app.settle(quiet=1.0)
+        lines = app.listed()
         check(lines == expected, "with all-users defaults printed %r, expected %r" % (lines, expected))
         w.click_close_button()
         check(app.wait_exit(10) == 0, "closing gave a non-zero exit code")

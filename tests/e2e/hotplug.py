@@ -14,7 +14,10 @@ from x11session import (LAYOUT, SHOWS_BACKGROUND, X11Session, centre, check, nrp
 CONTROLS = ["stereo", "split", "slider1", "caption1"]
 # A port change shows within the test host's look at its file (250 ms) and the
 # panel's wait for the ports to settle; this is far more.
-QUIET_AFTER_CHANGE = 1.5
+# After the test host has announced a change: the panel's wait for the ports
+# to settle (150 ms) and room for its message loop. A listing put off while the
+# port list is open or a slider held leaves no mark to wait for.
+SETTLED_S = 0.5
 
 
 def start(s, ports_text):
@@ -27,10 +30,20 @@ def plug(s, ports_text):
     os.replace(s.write_file("ports.new", ports_text), s.path("ports.txt"))
 
 
+def plug_and_settle(s, p, ports_text):
+    """Changes the ports and waits until the panel has heard of it and has either
+    listed the ports and done all that follows, or put the listing off."""
+    seen = p.app.mark_count()
+    plug(s, ports_text)
+    announced = p.app.wait_mark("announced", seen, timeout=5)
+    check(announced is not None, "the test host did not announce the ports %r" % ports_text)
+    p.app.wait_mark("listed", announced, timeout=SETTLED_S)
+
+
 def the_amplifier_plugged_in_after_the_start_is_opened_and_sent_the_state(build_dir):
     with X11Session(build_dir) as s:
         p = start(s, "Synth A\n")
-        check(p.app.settle(quiet=1.0) == [], "printed %r with no amplifier" % p.app.output())
+        check(p.app.listed() == [], "printed %r with no amplifier" % p.app.output())
         s.wait_shown(p.w, ["status"])
         s.wait_hidden(p.w, CONTROLS)
 
@@ -67,8 +80,7 @@ def other_ports_coming_and_going_change_nothing_on_the_wire(build_dir):
         p.expect("the start", ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
 
         for ports in ("Keys\nTAVRIN USB MIDI\nDrums\n", "TAVRIN USB MIDI\n"):
-            plug(s, ports)
-            time.sleep(QUIET_AFTER_CHANGE)
+            plug_and_settle(s, p, ports)
             p.expect("ports changed to %r" % ports, [])
 
         # Still the same open port: a change goes out at once.
@@ -93,8 +105,7 @@ def a_port_chosen_by_hand_stays_when_the_amplifier_comes(build_dir):
         s.x("xdotool", "click", "1")
         p.expect("Synth A picked", ["open 1 Synth A"] + stereo_state(0))
 
-        plug(s, "Synth A\nTAVRIN USB MIDI\n")
-        time.sleep(QUIET_AFTER_CHANGE)
+        plug_and_settle(s, p, "Synth A\nTAVRIN USB MIDI\n")
         p.expect("the amplifier plugged in", [])
 
         # Still the port picked by hand: a change goes out to it at once.
@@ -111,8 +122,7 @@ def a_change_waits_while_the_list_is_open_or_a_slider_held(build_dir):
         item = (LAYOUT["device"][0] + 200, LAYOUT["device"][1] + LAYOUT["device"][3] + 8)
         s.wait_screen(p.w, lambda image: [] if not SHOWS_BACKGROUND(p.w.panel_pixel(image, *item))
                       else ["the port list is not open"], name="list")
-        plug(s, "")
-        time.sleep(QUIET_AFTER_CHANGE)
+        plug_and_settle(s, p, "")
         p.expect("the amplifier unplugged while the list is open", [])
         s.key("Escape")
         p.expect("the list closed", ["close TAVRIN USB MIDI"])
@@ -124,8 +134,7 @@ def a_change_waits_while_the_list_is_open_or_a_slider_held(build_dir):
         s.x("xdotool", "mousedown", "1")
         try:
             p.expect("the slider pressed at 5 dB", nrpn_value(5))
-            plug(s, "")
-            time.sleep(QUIET_AFTER_CHANGE)
+            plug_and_settle(s, p, "")
             p.expect("the amplifier unplugged while the slider is held", [])
         finally:
             s.x("xdotool", "mouseup", "1")
@@ -140,10 +149,8 @@ def the_amplifier_switched_off_and_on_while_the_list_is_open_is_a_new_port(build
         # Gone, and back before the panel has looked: the same name at the same
         # place is still another port, which has not been set.
         open_port_list(s, p)
-        plug(s, "")
-        time.sleep(QUIET_AFTER_CHANGE)
-        plug(s, "TAVRIN USB MIDI\n")
-        time.sleep(QUIET_AFTER_CHANGE)
+        plug_and_settle(s, p, "")
+        plug_and_settle(s, p, "TAVRIN USB MIDI\n")
         p.expect("the amplifier switched off and on while the list is open", [])
         s.key("Escape")
         p.expect("the list closed", ["close TAVRIN USB MIDI", "open 1 TAVRIN USB MIDI"] + stereo_state(0))
@@ -153,10 +160,8 @@ def the_amplifier_switched_off_and_on_while_the_list_is_open_is_a_new_port(build
         s.x("xdotool", "mousedown", "1")
         try:
             p.expect("the slider pressed at 5 dB", nrpn_value(5))
-            plug(s, "")
-            time.sleep(QUIET_AFTER_CHANGE)
-            plug(s, "TAVRIN USB MIDI\n")
-            time.sleep(QUIET_AFTER_CHANGE)
+            plug_and_settle(s, p, "")
+            plug_and_settle(s, p, "TAVRIN USB MIDI\n")
             s.move(*p.w.panel_to_screen(thumb_x("slider1", 7), centre("slider1")[1]))
             p.expect("the slider moved to 7 dB", ["lost B0 06 07"])
         finally:

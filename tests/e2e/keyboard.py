@@ -30,7 +30,7 @@ def connect_switch_and_move_both_sliders_by_keys_alone(build_dir):
     with X11Session(build_dir) as s:
         ports = s.write_file("ports.txt", "Synth A\nSynth B\n")
         p = Panel(s, s.start(s.testhost, "--ports-file", ports))
-        check(p.app.settle(quiet=1.0) == [], "printed %r with no amplifier port" % p.app.output())
+        check(p.app.listed() == [], "printed %r with no amplifier port" % p.app.output())
 
         p.w.click_panel(*EMPTY_BACKGROUND)
         s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, SHOWS_BACKGROUND, "left of the device box")])
@@ -120,7 +120,7 @@ def tab_down_return_connects_when_no_port_is_chosen(build_dir):
     with X11Session(build_dir) as s:
         ports = s.write_file("ports.txt", "Synth A\nSynth B\n")
         p = Panel(s, s.start(s.testhost, "--ports-file", ports))
-        check(p.app.settle(quiet=1.0) == [], "printed %r with no amplifier port" % p.app.output())
+        check(p.app.listed() == [], "printed %r with no amplifier port" % p.app.output())
         p.w.click_panel(*EMPTY_BACKGROUND)
         s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, SHOWS_BACKGROUND, "left of the device box")])
         s.key("Tab")

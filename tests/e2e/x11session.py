@@ -54,6 +54,8 @@ CONVERT = "/usr/bin/convert"
 
 # The program's single-instance lock: one per machine, whatever HOME or the user.
 INSTANCE_LOCK = "/var/tmp/tavrin-lumbrook.lock"
+# The test host's lines that are marks to wait on, not events.
+MARK = "# "
 
 SETTINGS_FOLDER, SETTINGS_NAME = "Dunmorvel", "DunmorvelTavrin.settings"
 
@@ -263,6 +265,7 @@ class AppProcess:
         self.stderr_path = os.path.join(session.tmp, "stderr-%d.txt" % len(session.apps))
         self.lines = []
         self.line_times = []
+        self.marks = []  # the test host's marks, kept out of the lines
         self.cond = threading.Condition()
         self.eof = False
         self.on_line = on_line
@@ -290,12 +293,40 @@ class AppProcess:
                 except Exception as e:  # reported by the test; reading goes on
                     self.hook_error = e
             with self.cond:
-                self.lines.append(line)
-                self.line_times.append(now)
+                if line.startswith(MARK):
+                    self.marks.append(line[len(MARK):])
+                else:
+                    self.lines.append(line)
+                    self.line_times.append(now)
                 self.cond.notify_all()
         with self.cond:
             self.eof = True
             self.cond.notify_all()
+
+    def mark_count(self):
+        with self.cond:
+            return len(self.marks)
+
+    def listed(self, start=0, timeout=10.0):
+        """Waits until the test host has listed its ports, from its `start`th mark
+        on, and the panel has done what follows; returns all lines."""
+        check(self.wait_mark("listed", start, timeout) is not None,
+              "the test host did not list its ports within %.0f s; it printed %r" % (timeout, self.output()))
+        return self.output()
+
+    def wait_mark(self, name, start=0, timeout=10.0):
+        """Waits for the test host's mark `name` (see testhost/SimulatedPortService.h)
+        from the `start`th mark on; returns the count of marks then, or None when
+        the time is up."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                if name in self.marks[start:]:
+                    return self.marks.index(name, start) + 1
+                left = deadline - time.monotonic()
+                if left <= 0 or self.eof:
+                    return None
+                self.cond.wait(left)
 
     def _wait(self):
         self.proc.wait()
