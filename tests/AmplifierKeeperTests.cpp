@@ -85,6 +85,8 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
         if (! step.settings.empty())
             writeSettings (userFile, step.settings);
 
+        const auto listingsBefore = ports.listings;
+
         if (keeper == nullptr)
         {
             listPorts (step.ports);
@@ -100,8 +102,15 @@ TEST_F (AmplifierKeeperTest, SetsEachAmplifierThatAppearsAndNothingElse)
             listPorts (step.ports);
         }
 
-        // Past the follower's wait for the ports to settle.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (PortChangeFollower::settleMilliseconds + 250);
+        // Until the keeper has listed the ports after the follower's wait for
+        // them to settle, and its message loop has handled what that set off.
+        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+        while (ports.listings == listingsBefore && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        ASSERT_GT (ports.listings, listingsBefore) << "the ports were never listed";
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         EXPECT_EQ (ports.events.joinIntoString ("\n"), step.expected.joinIntoString ("\n"));
     }
 
