@@ -4,8 +4,6 @@
 
 #include "TavrinResources.h"
 
-#include <iostream>
-
 Dunmorvel_TavrinApplication::Dunmorvel_TavrinApplication (MidiPortService& midiPortsToUse)
     : midiPorts (midiPortsToUse)
 {}
@@ -30,8 +28,7 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
     {
         if (lock == InstanceLock::Result::unavailable)
         {
-            std::cerr << juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName() << ": "
-                      << instanceLock.getProblem() << std::endl;
+            StandardError::sayLine (instanceLock.getProblem());
             setApplicationReturnValue (1);
         }
 
@@ -156,9 +153,8 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
     using State = SettingsStore::SaveStatus::State;
 
     if (const auto status = store.getSaveStatus(); status.state == State::unreadable || status.state == State::setAside)
-        std::cerr << juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName() << ": "
-                  << LinkStatusLine::describe (settingsProblemOf (status.state), status.file.getFullPathName())
-                  << std::endl;
+        StandardError::sayLine (
+            LinkStatusLine::describe (settingsProblemOf (status.state), status.file.getFullPathName()));
 }
 
 Dunmorvel_TavrinApplication::MainWindow::~MainWindow() { store.onSaveStatusChange = nullptr; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SettingsStore.h"
+#include "app/StandardError.h"
 #include "midi/JuceMidiPortService.h"
 #include "panel/PanelLookAndFeel.h"
 #include "platform/DisplayLossExit.h"
@@ -65,7 +66,7 @@ private:
     //==============================================================================
     // Before every member that reaches the window system: without a display,
     // the process ends here.
-    XDisplayRequirement displayRequirement;
+    XDisplayRequirement displayRequirement { StandardError::sayLine };
     // Held until the settings store has made its last save.
     InstanceLock instanceLock { instanceLockName };
 

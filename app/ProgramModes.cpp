@@ -4,6 +4,7 @@
 #include "app/AmplifierSetter.h"
 #include "app/CommandLine.h"
 #include "app/Dunmorvel_TavrinApplication.h"
+#include "app/StandardError.h"
 #include "link/AmplifierVoice.h"
 #include "link/LinkEngine.h"
 #include "midi/AlsaPortWatch.h"
@@ -17,13 +18,6 @@
 
 namespace
 {
-juce::String programName()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
-}
-
-void sayLine (const juce::String& line) { std::cerr << programName() << ": " << line << std::endl; }
-
 // The panel's lock is only looked at, never taken, so that a panel starting
 // meanwhile always starts.
 bool isPortOpenInPanel (MidiPortService& ports, const juce::MidiDeviceInfo& port)
@@ -44,7 +38,7 @@ int apply (MidiPortService& ports)
 
     if (link.getState() != LinkEngine::State::pending)
     {
-        sayLine ("no amplifier port: no MIDI output port's name contains \"TAVRIN\"; nothing sent");
+        StandardError::sayLine ("no amplifier port: no MIDI output port's name contains \"TAVRIN\"; nothing sent");
         return CommandLine::noAmplifier;
     }
 
@@ -54,10 +48,10 @@ int apply (MidiPortService& ports)
     switch (decision.result)
     {
         case AmplifierSetter::Result::setByPanel:
-            sayLine (decision.line);
+            StandardError::sayLine (decision.line);
             return CommandLine::success;
         case AmplifierSetter::Result::settingsUntrusted:
-            sayLine (decision.line);
+            StandardError::sayLine (decision.line);
             return CommandLine::settingsUnreadable;
         case AmplifierSetter::Result::toSend:
             break;
@@ -69,7 +63,7 @@ int apply (MidiPortService& ports)
         return CommandLine::success;
     }
 
-    sayLine (AmplifierSetter::describeOpenFailed (port));
+    StandardError::sayLine (AmplifierSetter::describeOpenFailed (port));
     return CommandLine::amplifierNotOpened;
 }
 
@@ -99,12 +93,13 @@ public:
                 startKeeper();
                 return -1;
             case InstanceLock::Result::heldElsewhere:
-                sayLine ("another user's --background keeps the amplifier set; this one waits to take over");
+                StandardError::sayLine (
+                    "another user's --background keeps the amplifier set; this one waits to take over");
                 // The holder's descriptor closes with it, however it ends.
                 lockWatch = DirectoryWatch::watch (machineLock.getFile(), [this] { tryToTakeOver(); });
                 return lockWatch != nullptr ? -1 : CommandLine::cannotRun;
             case InstanceLock::Result::unavailable:
-                sayLine (machineLock.getProblem());
+                StandardError::sayLine (machineLock.getProblem());
                 return CommandLine::cannotRun;
         }
 
@@ -117,7 +112,7 @@ private:
         if (machineLock.take() != InstanceLock::Result::taken)
             return;
 
-        sayLine ("taking over from another user's --background");
+        StandardError::sayLine ("taking over from another user's --background");
         juce::MessageManager::callAsync ([this] { lockWatch.reset(); });
         startKeeper();
     }
@@ -127,13 +122,13 @@ private:
         keeper = std::make_unique<AmplifierKeeper> (
             ports,
             [this] (const juce::MidiDeviceInfo& port) { return isPortOpenInPanel (ports, port); },
-            sayLine,
+            StandardError::sayLine,
             WireLock::machineWide());
 
         if (keeper->isWatching())
         {
             if (waitingForSequencer)
-                sayLine ("the ALSA sequencer can be opened now; following the MIDI ports");
+                StandardError::sayLine ("the ALSA sequencer can be opened now; following the MIDI ports");
 
             waitingForSequencer = false;
             juce::MessageManager::callAsync ([this] { deviceWatch.reset(); });
@@ -145,7 +140,7 @@ private:
         if (! waitingForSequencer)
         {
             waitingForSequencer = true;
-            sayLine (describeMissingSequencer());
+            StandardError::sayLine (describeMissingSequencer());
         }
 
         watchDevices();
@@ -171,7 +166,7 @@ private:
 
         if (deviceWatch == nullptr)
         {
-            sayLine ("cannot watch " + folder.getFullPathName() + " for the sequencer; ending");
+            StandardError::sayLine ("cannot watch " + folder.getFullPathName() + " for the sequencer; ending");
             exitStatus = CommandLine::cannotRun;
             juce::MessageManager::getInstance()->stopDispatchLoop();
         }
@@ -211,10 +206,10 @@ int keepInBackground (MidiPortService& ports)
     switch (lock.take())
     {
         case UserLock::Result::heldElsewhere:
-            sayLine ("--background already runs for this user");
+            StandardError::sayLine ("--background already runs for this user");
             return CommandLine::success;
         case UserLock::Result::unavailable:
-            sayLine (lock.getProblem());
+            StandardError::sayLine (lock.getProblem());
             return CommandLine::cannotRun;
         case UserLock::Result::taken:
             break;
@@ -241,14 +236,14 @@ int ProgramModes::run (const juce::StringArray& arguments,
 
     if (commandLine.problem.isNotEmpty())
     {
-        sayLine (commandLine.problem);
+        StandardError::sayLine (commandLine.problem);
         return CommandLine::wrongUse;
     }
 
     switch (commandLine.mode)
     {
         case CommandLine::Mode::help:
-            std::cout << CommandLine::usage (programName()) << std::flush;
+            std::cout << CommandLine::usage (StandardError::programName()) << std::flush;
             return CommandLine::success;
         case CommandLine::Mode::version:
             std::cout << Dunmorvel_TavrinApplication::applicationName << " " << TAVRIN_VERSION_STRING << std::endl;
@@ -260,7 +255,7 @@ int ProgramModes::run (const juce::StringArray& arguments,
     }
 
     for (const auto& unknown : commandLine.unknownArguments)
-        sayLine ("unknown option " + unknown.quoted() + " ignored");
+        StandardError::sayLine ("unknown option " + unknown.quoted() + " ignored");
 
     if (commandLine.mode == CommandLine::Mode::panel)
         return startPanel();

@@ -6,12 +6,10 @@
 
 //==============================================================================
 /**
-    The program's entry after main(): reads the arguments and runs the mode they
-    ask for. --help, --version, --apply and --background run here, without a
-    window or a display; everything else opens the panel through `startPanel`,
-    after naming on standard error each argument not understood.
-
-    The program and the test host share it, each with its own ports.
+    The program's arguments, as ProgramStart collects them, read and run as the
+    mode they ask for. --help, --version, --apply and --background run here,
+    without a window or a display; everything else opens the panel through
+    `startPanel`, after naming on standard error each argument not understood.
 */
 struct ProgramModes
 {

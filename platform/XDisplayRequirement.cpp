@@ -3,10 +3,9 @@
 #if JUCE_LINUX || JUCE_BSD
 #    include <X11/Xlib.h>
 
-#    include <cstdio>
 #    include <cstdlib>
 
-XDisplayRequirement::XDisplayRequirement()
+XDisplayRequirement::XDisplayRequirement (void (&sayLine) (const juce::String&))
 {
     display = XOpenDisplay (nullptr);
 
@@ -16,13 +15,10 @@ XDisplayRequirement::XDisplayRequirement()
     const juce::String name (std::getenv ("DISPLAY"));
     const auto tried =
         name.isEmpty() ? juce::String ("an X display (DISPLAY is not set)") : "the X display \"" + name + "\"";
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
 
-    std::fprintf (stderr,
-                  "%s: cannot open %s; start it in a graphical session, with DISPLAY naming its X display "
-                  "(a Wayland session needs XWayland)\n",
-                  program.toRawUTF8(),
-                  tried.toRawUTF8());
+    sayLine (
+        "cannot open " + tried
+        + "; start it in a graphical session, with DISPLAY naming its X display (a Wayland session needs XWayland)");
 
     // Nothing is made yet that needs ending: no window, lock or file; and the
     // framework's objects, half set up, are better left to the system.
@@ -39,7 +35,7 @@ void XDisplayRequirement::closeConnection()
 
 #else
 
-XDisplayRequirement::XDisplayRequirement() {}
+XDisplayRequirement::XDisplayRequirement (void (&) (const juce::String&)) {}
 
 XDisplayRequirement::~XDisplayRequirement() = default;
 

@@ -5,8 +5,8 @@
 //==============================================================================
 /**
     Ends the process when no X display can be opened, before anything reaches
-    the window system: one line on standard error naming the display tried and
-    what to do, and exit code 1.
+    the window system: one line, given to `sayLine` for standard error, naming
+    the display tried and what to do, and exit code 1.
 
     JUCE 7.0.5 meets a failed connection with a string of assertions, then uses
     the missing display and crashes. The first thing to reach it is the
@@ -20,7 +20,7 @@
 class XDisplayRequirement
 {
 public:
-    XDisplayRequirement();
+    explicit XDisplayRequirement (void (&sayLine) (const juce::String&));
     ~XDisplayRequirement();
 
     /** Closes the connection the check made; call once the framework has its own.

@@ -6,7 +6,7 @@
 // Port events and every message sent are printed on standard output.
 
 #include "app/Dunmorvel_TavrinApplication.h"
-#include "app/ProgramModes.h"
+#include "app/ProgramStart.h"
 #include "testhost/SimulatedPortService.h"
 
 #include <iostream>
@@ -18,43 +18,30 @@ SimulatedPortService& simulatedPorts()
     static SimulatedPortService ports (std::cout);
     return ports;
 }
-} // namespace
 
-class TestHostApplication final : public Dunmorvel_TavrinApplication
+// Either option without its value is left to the program, which names it.
+int takeHostOption (const juce::StringArray& arguments, int index)
 {
-public:
-    TestHostApplication()
-        : Dunmorvel_TavrinApplication (simulatedPorts())
-    {}
-};
+    if (index + 1 >= arguments.size())
+        return 0;
 
-JUCE_CREATE_APPLICATION_DEFINE (TestHostApplication)
+    if (arguments[index] == "--ports-file")
+        simulatedPorts().setPortsFile (juce::File::getCurrentWorkingDirectory().getChildFile (arguments[index + 1]));
+    else if (arguments[index] == "--busy")
+        simulatedPorts().addBusyPort (arguments[index + 1]);
+    else
+        return 0;
+
+    return 2;
+}
+} // namespace
 
 int main (int argc, char* argv[])
 {
-    // The host's own options set up the ports; the rest are the program's.
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-    {
-        const auto argument = juce::String::fromUTF8 (argv[i]);
-
-        if (argument == "--ports-file" && i + 1 < argc)
-            simulatedPorts().setPortsFile (
-                juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[++i])));
-        else if (argument == "--busy" && i + 1 < argc)
-            simulatedPorts().addBusyPort (juce::String::fromUTF8 (argv[++i]));
-        else
-            arguments.add (argument);
-    }
-
-    return ProgramModes::run (arguments, simulatedPorts(), [argc, argv] {
-        juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-#if JUCE_WINDOWS
-        // The framework's Windows entry reads the command line from the system.
-        return juce::JUCEApplicationBase::main();
-#else
-        return juce::JUCEApplicationBase::main (argc, (const char**) argv);
-#endif
-    });
+    return ProgramStart::run (
+        argc,
+        argv,
+        { simulatedPorts(),
+          []() -> juce::JUCEApplicationBase* { return new Dunmorvel_TavrinApplication (simulatedPorts()); },
+          takeHostOption });
 }

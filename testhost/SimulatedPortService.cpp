@@ -1,5 +1,6 @@
 #include "testhost/SimulatedPortService.h"
 
+#include "app/StandardError.h"
 #include "midi/PolledPortWatch.h"
 
 #include <iostream>
@@ -116,8 +117,8 @@ juce::String SimulatedPortService::readPortsFile (bool reportOversize) const
         --end;
 
     if (reportOversize)
-        std::cerr << "ports file " << portsFile.getFullPathName() << ": longer than " << maxPortsFileBytes
-                  << " bytes; only the lines within them are read" << std::endl;
+        StandardError::sayLine ("ports file " + portsFile.getFullPathName() + ": longer than "
+                                + juce::String (maxPortsFileBytes) + " bytes; only the lines within them are read");
 
     return juce::String::createStringFromData (data, end);
 }

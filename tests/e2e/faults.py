@@ -394,7 +394,7 @@ def display_gone(s, p):
 # ----------------------------------------------------------------------------
 # native_only: why a row cannot run on the Windows program under Wine.
 # says: a line that standard error must hold exactly once (nothing is said of
-# the settings file otherwise).
+# the settings file otherwise), after the program's name without ".exe".
 Fault = collections.namedtuple("Fault", "name prepare start args first harm end after native_only says",
                                defaults=(None, None))
 # (A Windows path's folders are parted by backslashes.)
@@ -494,7 +494,9 @@ def run_fault(build_dir, fault):
             trouble = [line for line in stderr if TROUBLE.search(line)]
             check(not trouble, "the program reported on stderr:\n  " + "\n  ".join(trouble[:10]))
             said = [line for line in stderr if "Settings file" in line]
-            check(len(said) == (1 if fault.says else 0) and all(re.search(fault.says, l) for l in said),
+            name = os.path.splitext(os.path.basename(s.testhost))[0]
+            check(len(said) == (1 if fault.says else 0)
+                  and all(re.match(re.escape(name) + ": " + fault.says, l) for l in said),
                   "standard error said of the settings file: %r" % said)
             compare(snapshot(s), fault.after(before))
             if fault.after is unchanged:
