@@ -58,6 +58,11 @@ JuceMidiPortService& JuceMidiPortService::getInstance()
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPortService::getOutputPorts()
 {
+#if JUCE_LINUX && JUCE_ALSA
+    // The framework opens the sequencer to list; where it cannot, the program
+    // says why in its own words.
+    AlsaPortWatch::silenceLibraryErrors();
+#endif
     auto ports = juce::MidiOutput::getAvailableDevices();
 
 #if JUCE_LINUX && JUCE_ALSA
