@@ -375,7 +375,13 @@ class AppProcess:
         with self.cond:
             while True:
                 count = len(self.lines)
-                self.cond.wait(quiet)
+                # A mark wakes the wait too, but is no line: the quiet goes on.
+                quiet_until = time.monotonic() + quiet
+                while len(self.lines) == count and not self.eof:
+                    left = quiet_until - time.monotonic()
+                    if left <= 0:
+                        break
+                    self.cond.wait(left)
                 if len(self.lines) == count or time.monotonic() > deadline:
                     return list(self.lines)
 
