@@ -21,9 +21,6 @@ OPENED, CLOSED = ["open 2 " + AMP], ["close " + AMP]
 
 # A debug build of the framework prints its version first, from a static initialiser.
 FRAMEWORK_BANNER = re.compile(r"JUCE v[0-9.]+")
-# A port change reaches --background within the test host's look at its file
-# (250 ms) and the wait for the ports to settle (150 ms); this is far more.
-QUIET_AFTER_CHANGE = 1.5
 
 
 def settings_xml(mix, ch1, ch2, stereo):
@@ -80,10 +77,14 @@ def start_headless(s, *args):
 
 
 def expect_lines(app, seen, expected, what):
-    """Waits for len(expected) new stdout lines and quiet; checks them; returns
-    the new count of lines seen."""
+    """Waits for the test host's next listing (at the start, or after a change of
+    ports) and what it set off, then for len(expected) new stdout lines; checks
+    them; returns the new count of lines seen."""
+    listed = app.wait_mark("listed", getattr(app, "marks_expected", 0), timeout=10)
+    check(listed is not None, "%s: the test host did not list its ports; it printed %r" % (what, app.output()))
+    app.marks_expected = listed
     app.wait_count(seen + len(expected), timeout=10)
-    lines = app.settle(quiet=QUIET_AFTER_CHANGE if not expected else 0.5)
+    lines = app.settle(quiet=0.2)
     got = lines[seen:]
     check(got == expected, "%s printed:\n    %s\n  expected:\n    %s"
           % (what, "\n    ".join(got) or "(nothing)", "\n    ".join(expected) or "(nothing)"))
