@@ -159,5 +159,29 @@ TEST (FrameworkTimers, ARepaintAfterARestAndAStallIsPainted)
 
     window.removeFromDesktop();
 }
+
+// A vblank attachment is called at the display's rate from when it is made, not
+// from the next repaint: one made on a window whose refresh timer rests starts it.
+TEST (FrameworkTimers, AVBlankAttachmentOnAnIdleWindowIsCalledWithoutARepaint)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const IgnoredXErrors ignoredXErrors;
+    CountingWindow window;
+    window.setBounds (100, 100, 200, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return window.paints > 0; }, 5000)) << "the window was never painted";
+    rest (4000);
+
+    const auto paints = window.paints;
+    int vblanks = 0;
+    const juce::VBlankAttachment attachment (&window, [&vblanks] { ++vblanks; });
+    rest (500);
+
+    EXPECT_GE (vblanks, 10) << "vblank callbacks in 500 ms";
+    EXPECT_EQ (window.paints, paints) << "the window was repainted meanwhile, which would start the timer anyway";
+
+    window.removeFromDesktop();
+}
 #endif
 } // namespace
