@@ -10,7 +10,8 @@
 # The patches were made for the module's version MADE_FOR: another version (a
 # Debian update) stops the configuration, and a patch applies exactly or not at
 # all (no fuzz), so that none lands on the wrong lines unnoticed. The copy is
-# made again whenever the module's files or the patches change.
+# made again whenever the module's files or the patches change, and the build
+# notices either and configures again.
 function(tavrin_use_patched_juce_module module)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOR;MADE_FOR" "PATCHES")
     if(NOT arg_FOR)
@@ -34,9 +35,22 @@ function(tavrin_use_patched_juce_module module)
     endif()
 
     # The module's files themselves, too: a Debian revision changes them and keeps
-    # the version, and the copy must follow it.
-    file(GLOB_RECURSE module_files LIST_DIRECTORIES false "${original}/*")
-    list(SORT module_files)
+    # the version, and the copy must follow it. Each file is a configure dependency,
+    # and so is each folder: dpkg gives the files it unpacks the time they carry in
+    # the package, often older than the build, but renames each into place, which
+    # makes its folder newer (and a file added or removed does the same).
+    file(GLOB_RECURSE module_entries LIST_DIRECTORIES true "${original}/*")
+    list(SORT module_entries)
+    set(module_files "")
+    set(module_folders "${original}")
+    foreach(entry IN LISTS module_entries)
+        if(IS_DIRECTORY "${entry}")
+            list(APPEND module_folders "${entry}")
+        else()
+            list(APPEND module_files "${entry}")
+        endif()
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_folders} ${module_files})
     set(module_contents "")
     foreach(module_file IN LISTS module_files)
         file(SHA256 "${module_file}" file_hash)

@@ -1,13 +1,23 @@
 // What the framework's timers promise, as the program builds the framework: its
 // timer thread sleeps until a timer is due, and must still fire every timer on time,
-// after a rest and after the message thread has been held up.
+// after a rest and after the message thread has been held up, and leave the
+// approximate millisecond counter fresh where events are handled; a Linux window's
+// refresh timer rests too, and must still paint each repaint and call each vblank
+// attachment.
 #include "support/IgnoredXErrors.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#if JUCE_LINUX || JUCE_BSD
+#    include <unistd.h>
+#endif
 
 namespace
 {
@@ -117,6 +127,99 @@ TEST (FrameworkTimers, TimersGoOnFiringAfterTheMessageThreadStalls)
     }
 }
 
+using Handler = std::function<void()>;
+
+#if JUCE_LINUX || JUCE_BSD
+// A file descriptor of our own on the message loop, as the X connection's is.
+class PipeCallback
+{
+public:
+    PipeCallback()
+    {
+        if (::pipe (fds) != 0)
+            ADD_FAILURE() << "no pipe";
+
+        juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int fd) {
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read (fd, &byte, 1);
+
+            if (handler)
+                std::exchange (handler, nullptr)();
+        });
+    }
+
+    ~PipeCallback()
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
+        ::close (fds[0]);
+        ::close (fds[1]);
+    }
+
+    void call (Handler toCall)
+    {
+        handler = std::move (toCall);
+        [[maybe_unused]] const auto written = ::write (fds[1], "x", 1);
+    }
+
+private:
+    int fds[2] {};
+    Handler handler;
+};
+#endif
+
+// How far the approximate millisecond counter lags behind the exact one where the
+// message thread handles something delivered after a rest with no timer running.
+// Each read of the exact counter brings the approximate one up to date, as a timer's
+// pass does before a rest; the rest itself reads neither.
+int counterLagAfterARest (const std::function<void (Handler)>& deliver)
+{
+    // Until then the approximate counter reads the exact one.
+    juce::Time::getMillisecondCounter();
+
+    const auto waitFor = [] (const std::function<bool()>& done, double milliseconds) {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+        while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    };
+
+    waitFor ([] { return false; }, 1000.0);
+
+    std::optional<int> lag;
+    deliver ([&lag] {
+        const auto approximate = juce::Time::getApproximateMillisecondCounter();
+        lag = (int) (juce::Time::getMillisecondCounter() - approximate);
+    });
+    waitFor ([&lag] { return lag.has_value(); }, 3000.0);
+
+    return lag.value_or (-1);
+}
+
+// A button's press time, a text editor's last edit and a window's last paint are
+// read from the approximate counter where their events are handled, and the timer
+// thread no longer wakes to keep it fresh: the events themselves must.
+TEST (FrameworkTimers, WhatTheMessageThreadHandlesAfterARestFindsTheApproximateCounterFresh)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::vector<std::pair<const char*, std::function<void (Handler)>>> deliveries {
+        { "a posted message", [] (Handler handler) { juce::MessageManager::callAsync (std::move (handler)); } }
+    };
+
+#if JUCE_LINUX || JUCE_BSD
+    PipeCallback pipe;
+    deliveries.push_back ({ "a file descriptor's callback, as for an X event",
+                            [&pipe] (Handler handler) { pipe.call (std::move (handler)); } });
+#endif
+
+    for (const auto& [what, deliver] : deliveries)
+    {
+        SCOPED_TRACE (what);
+        const auto lag = counterLagAfterARest (deliver);
+        EXPECT_GE (lag, 0) << "never handled";
+        EXPECT_LT (lag, 100) << "ms behind the exact counter";
+    }
+}
+
 #if JUCE_LINUX || JUCE_BSD
 class CountingWindow : public juce::Component
 {
@@ -156,6 +259,30 @@ TEST (FrameworkTimers, ARepaintAfterARestAndAStallIsPainted)
         window.repaint();
         EXPECT_TRUE (runUntil ([&] { return window.paints > before; }, 2000)) << "the repaint was never painted";
     }
+
+    window.removeFromDesktop();
+}
+
+// A vblank attachment is called at the display's rate from when it is made, not
+// from the next repaint: one made on a window whose refresh timer rests starts it.
+TEST (FrameworkTimers, AVBlankAttachmentOnAnIdleWindowIsCalledWithoutARepaint)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const IgnoredXErrors ignoredXErrors;
+    CountingWindow window;
+    window.setBounds (100, 100, 200, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return window.paints > 0; }, 5000)) << "the window was never painted";
+    rest (4000);
+
+    const auto paints = window.paints;
+    int vblanks = 0;
+    const juce::VBlankAttachment attachment (&window, [&vblanks] { ++vblanks; });
+    rest (500);
+
+    EXPECT_GE (vblanks, 10) << "vblank callbacks in 500 ms";
+    EXPECT_EQ (window.paints, paints) << "the window was repainted meanwhile, which would start the timer anyway";
 
     window.removeFromDesktop();
 }

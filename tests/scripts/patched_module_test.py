@@ -2,13 +2,15 @@
 guess: a module of another version stops the configuration, naming both
 versions and the patch; a patch that would need fuzz stops it too; and an
 update that keeps the version but changes the module's files makes the copy
-again. Each case configures a small project over a fake module."""
+again, at the next build as well as at the next configuration. Each case
+configures a small project over a fake module."""
 
 import os
 import shutil
 import subprocess
 import tempfile
 import textwrap
+import time
 import unittest
 
 REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -37,6 +39,7 @@ class PatchedModule(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.root)
         self.modules = os.path.join(self.root, "modules")
         self.write("modules/fake_module/fake_module.cpp", SOURCE)
+        self.write("modules/fake_module/native/fake_native.cpp", "int native;\n")
         self.set_version("7.0.5")
         self.write("fake.patch", PATCH)
         self.write("project/empty.c", "")
@@ -68,8 +71,24 @@ class PatchedModule(unittest.TestCase):
                               capture_output=True, text=True, timeout=120)
         return done.returncode, done.stdout + done.stderr
 
-    def copy(self):
-        with open(os.path.join(self.root, "build", "juce-patched", "fake_module", "fake_module.cpp")) as f:
+    def replace_as_dpkg_does(self, name, text):
+        """Unpacked beside the old file with the time it has in the package (a
+        day before the build), then renamed over it."""
+        path = self.write(name + ".dpkg-new", text)
+        day_ago = time.time() - 86400
+        os.utime(path, (day_ago, day_ago))
+        os.replace(path, os.path.join(self.root, name))
+
+    def build(self):
+        done = subprocess.run(["cmake", "--build", os.path.join(self.root, "build")],
+                              capture_output=True, text=True, timeout=120)
+        return done.returncode, done.stdout + done.stderr
+
+    def copy(self, name="fake_module.cpp"):
+        path = os.path.join(self.root, "build", "juce-patched", "fake_module", name)
+        if not os.path.exists(path):
+            return ""
+        with open(path) as f:
             return f.read()
 
     def test_each_change_is_applied_or_refused_with_a_reason(self):
@@ -101,6 +120,40 @@ class PatchedModule(unittest.TestCase):
         code, output = self.configure()
         self.assertEqual(code, 0, output)
         self.assertEqual(self.copy(), SOURCE.replace("second", "second_patched") + "int fifth;\n")
+
+    def test_the_next_build_follows_the_module_and_the_patch(self):
+        updated = SOURCE + "int fifth;\n"
+        cases = [
+            # (what, change, the copy's file, what it must then hold)
+            ("a source changed in place",
+             lambda: self.write("modules/fake_module/fake_module.cpp", updated),
+             "fake_module.cpp", "int fifth;"),
+            ("a source replaced as dpkg does, by a file older than the build",
+             lambda: self.replace_as_dpkg_does("modules/fake_module/fake_module.cpp", updated),
+             "fake_module.cpp", "int fifth;"),
+            ("a source of a subfolder replaced as dpkg does",
+             lambda: self.replace_as_dpkg_does("modules/fake_module/native/fake_native.cpp", "int native_updated;\n"),
+             "native/fake_native.cpp", "int native_updated;"),
+            ("a file added to a subfolder",
+             lambda: self.write("modules/fake_module/native/fake_added.cpp", "int added;\n"),
+             "native/fake_added.cpp", "int added;"),
+            ("a changed patch",
+             lambda: self.write("fake.patch", PATCH.replace("second_patched", "second_repatched")),
+             "fake_module.cpp", "int second_repatched;"),
+        ]
+        for what, change, name, held in cases:
+            with self.subTest(what):
+                self.fresh()
+                code, output = self.configure()
+                self.assertEqual(code, 0, output)
+                code, output = self.build()
+                self.assertEqual(code, 0, output)
+                change()
+                code, output = self.build()
+                self.assertEqual(code, 0, output)
+                self.assertIn(held, self.copy(name))
+                if name == "fake_module.cpp":
+                    self.assertNotIn("int second;", self.copy(name), "the copy was not patched")
 
 
 if __name__ == "__main__":
