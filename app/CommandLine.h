@@ -76,7 +76,7 @@ struct CommandLine
     static constexpr ExitStatusMeaning exitStatusMeanings[] = {
         { success, Mode::apply, "sent; or the panel has the amplifier's port open and sets it" },
         { success, Mode::background, "ended by a signal or log-off; or it already runs for this user" },
-        { cannotRun, Mode::background, "cannot run: its lock cannot be taken" },
+        { cannotRun, Mode::background, "cannot run: its lock cannot be taken, or the sequencer cannot be waited for" },
         { wrongUse, {}, "--apply and --background given together, or one of them mistyped; nothing done" },
         { noAmplifier, Mode::apply, "no amplifier port (no MIDI output port's name contains \"TAVRIN\")" },
         { amplifierNotOpened, Mode::apply, "the amplifier's port could not be opened (another program may hold it)" },
