@@ -601,33 +601,31 @@ def main():
     args = parser.parse_args()
 
     build_dir = os.path.abspath(args.build_dir)
+
+    def in_the_guest(measure, runs, rows):
+        """A figure of the kernel's sequencer, which only the test guest has."""
+        if not os.path.exists("/dev/snd/seq"):
+            print("no ALSA sequencer here (/dev/snd/seq); run it in the test guest (tests/guest/run-in-guest.sh)",
+                  file=sys.stderr)
+            return 2
+        try:
+            figures = measure(build_dir, max(1, runs))
+        except Failure as e:
+            print("error: %s" % e, file=sys.stderr)
+            return 1
+        for row in rows(figures):
+            print(row)
+        return 0
+
     if args.sequencer_idle is not None:
-        if not os.path.exists("/dev/snd/seq"):
-            print("no ALSA sequencer here (/dev/snd/seq); run it in the test guest (tests/guest/run-in-guest.sh)",
-                  file=sys.stderr)
-            return 2
-        try:
-            figures = measure_sequencer_idle(build_dir, max(1, args.sequencer_idle))
-        except Failure as e:
-            print("error: %s" % e, file=sys.stderr)
-            return 1
-        for mode, runs in figures.items():
-            print("| %s, idle on the kernel's sequencer | %s | %s |"
-                  % (mode, median_range([w for w, _ in runs], "/s"), median_range([c for _, c in runs], "ms/s", 2)))
-        return 0
+        return in_the_guest(measure_sequencer_idle, args.sequencer_idle, lambda figures: [
+            "| %s, idle on the kernel's sequencer | %s | %s |"
+            % (mode, median_range([w for w, _ in runs], "/s"), median_range([c for _, c in runs], "ms/s", 2))
+            for mode, runs in figures.items()])
     if args.sequencer_hot_plug is not None:
-        if not os.path.exists("/dev/snd/seq"):
-            print("no ALSA sequencer here (/dev/snd/seq); run it in the test guest (tests/guest/run-in-guest.sh)",
-                  file=sys.stderr)
-            return 2
-        try:
-            figures = measure_sequencer_hot_plug(build_dir, max(1, args.sequencer_hot_plug))
-        except Failure as e:
-            print("error: %s" % e, file=sys.stderr)
-            return 1
-        print("| program on the kernel's sequencer: port plugged in to its first message | %s |"
-              % median_range(figures, "ms"))
-        return 0
+        return in_the_guest(measure_sequencer_hot_plug, args.sequencer_hot_plug, lambda figures: [
+            "| program on the kernel's sequencer: port plugged in to its first message | %s |"
+            % median_range(figures, "ms")])
     missing = [t for t in ("Xvfb", "xdotool", "xwininfo") if shutil.which(t) is None]
     missing += [t for t in (IMPORT,) if not os.access(t, os.X_OK)]
     missing += [os.path.join(build_dir, e) for e in ("tavrin-lumbrook", "tavrin-lumbrook-testhost", FLOOR)

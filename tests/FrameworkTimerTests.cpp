@@ -231,6 +231,15 @@ public:
     }
 
     int paints = 0;
+
+    /** Puts it on the desktop; true once it has been painted. */
+    bool show()
+    {
+        setBounds (100, 100, 200, 100);
+        addToDesktop (0);
+        setVisible (true);
+        return runUntil ([this] { return paints > 0; }, 5000);
+    }
 };
 
 // A Linux window's refresh timer runs on the same thread: a window asked to repaint
@@ -240,10 +249,7 @@ TEST (FrameworkTimers, ARepaintAfterARestAndAStallIsPainted)
     juce::ScopedJuceInitialiser_GUI juce;
     const IgnoredXErrors ignoredXErrors;
     CountingWindow window;
-    window.setBounds (100, 100, 200, 100);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (runUntil ([&] { return window.paints > 0; }, 5000)) << "the window was never painted";
+    ASSERT_TRUE (window.show()) << "the window was never painted";
 
     // Once its last image has been let go (3 s after a paint) the window's timer
     // rests; a repaint starts it again, however the timer thread was left.
@@ -270,10 +276,7 @@ TEST (FrameworkTimers, AVBlankAttachmentOnAnIdleWindowIsCalledWithoutARepaint)
     juce::ScopedJuceInitialiser_GUI juce;
     const IgnoredXErrors ignoredXErrors;
     CountingWindow window;
-    window.setBounds (100, 100, 200, 100);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (runUntil ([&] { return window.paints > 0; }, 5000)) << "the window was never painted";
+    ASSERT_TRUE (window.show()) << "the window was never painted";
     rest (4000);
 
     const auto paints = window.paints;
