@@ -51,7 +51,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse,
       link (midiPorts),
       voice (wire)
 {
-    btnStereo = std::make_unique<juce::TextButton> ("btnStereo");
+    btnStereo = std::make_unique<ModeButton> ("btnStereo");
     addAndMakeVisible (*btnStereo);
     btnStereo->setButtonText (TRANS ("Stereo Mix"));
     configureModeButton (*btnStereo,
@@ -59,7 +59,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse,
                          juce::Button::ConnectedOnBottom);
     btnStereo->addListener (this);
 
-    btnSplit = std::make_unique<juce::TextButton> ("btnSplit");
+    btnSplit = std::make_unique<ModeButton> ("btnSplit");
     addAndMakeVisible (*btnSplit);
     btnSplit->setButtonText (TRANS ("Split"));
     configureModeButton (*btnSplit,
@@ -72,7 +72,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse,
     configureSlider (*Slider1);
     Slider1->addListener (this);
 
-    sensitivityLabel1 = std::make_unique<juce::Label> ("Sensitivity Ch1 (dB)", TRANS ("Sensitivity Ch1 (dB)"));
+    sensitivityLabel1 = std::make_unique<CaptionLabel> ("Sensitivity Ch1 (dB)", TRANS ("Sensitivity Ch1 (dB)"));
     addAndMakeVisible (*sensitivityLabel1);
     applyCaptionStyle (*sensitivityLabel1);
 
@@ -81,7 +81,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse,
     configureSlider (*Slider2);
     Slider2->addListener (this);
 
-    sensitivityLabel2 = std::make_unique<juce::Label> ("Sensitivity Ch2 (dB)", TRANS ("Sensitivity Ch2 (dB)"));
+    sensitivityLabel2 = std::make_unique<CaptionLabel> ("Sensitivity Ch2 (dB)", TRANS ("Sensitivity Ch2 (dB)"));
     addAndMakeVisible (*sensitivityLabel2);
     applyCaptionStyle (*sensitivityLabel2);
 
@@ -95,11 +95,11 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse,
     deviceSelect->setTextWhenNoChoicesAvailable (TRANS ("(no choices)"));
     deviceSelect->addListener (this);
 
-    AmpSelect = std::make_unique<juce::Label> ("AmpSelect", TRANS ("Device Connection:"));
+    AmpSelect = std::make_unique<CaptionLabel> ("AmpSelect", TRANS ("Device Connection:"));
     addAndMakeVisible (*AmpSelect);
     applyCaptionStyle (*AmpSelect);
 
-    Infobox = std::make_unique<juce::TextEditor> ("Infobox");
+    Infobox = std::make_unique<InformationText> ("Infobox");
     addAndMakeVisible (*Infobox);
     Infobox->setMultiLine (true, true);
     Infobox->setReturnKeyStartsNewLine (false);
@@ -111,7 +111,7 @@ ConfigPanel::ConfigPanel (juce::ApplicationProperties& appPropertiesToUse,
     Infobox->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00ffffff));
     Infobox->setText (juce::String::fromUTF8 (informationText), false);
 
-    Version = std::make_unique<juce::Label> ("Version", juce::String());
+    Version = std::make_unique<CaptionLabel> ("Version", juce::String());
     addAndMakeVisible (*Version);
     applyCaptionStyle (*Version);
     Version->setJustificationType (juce::Justification::centredRight);

@@ -4,7 +4,10 @@
 #include "link/LinkEngine.h"
 #include "link/PortChangeFollower.h"
 #include "midi/JuceMidiPortService.h"
+#include "panel/CaptionLabel.h"
+#include "panel/InformationText.h"
 #include "panel/LinkStatusLine.h"
+#include "panel/ModeButton.h"
 #include "panel/PanelLogo.h"
 #include "panel/PortListBox.h"
 #include "panel/SensitivitySlider.h"
@@ -121,16 +124,16 @@ private:
     /** The mode and the three sensitivities: what is shown, sent and stored. */
     AmplifierState values;
 
-    std::unique_ptr<juce::TextButton> btnStereo;
-    std::unique_ptr<juce::TextButton> btnSplit;
+    std::unique_ptr<ModeButton> btnStereo;
+    std::unique_ptr<ModeButton> btnSplit;
     std::unique_ptr<SensitivitySlider> Slider1;
-    std::unique_ptr<juce::Label> sensitivityLabel1;
+    std::unique_ptr<CaptionLabel> sensitivityLabel1;
     std::unique_ptr<SensitivitySlider> Slider2;
-    std::unique_ptr<juce::Label> sensitivityLabel2;
+    std::unique_ptr<CaptionLabel> sensitivityLabel2;
     std::unique_ptr<PortListBox> deviceSelect;
-    std::unique_ptr<juce::Label> AmpSelect;
-    std::unique_ptr<juce::TextEditor> Infobox;
-    std::unique_ptr<juce::Label> Version;
+    std::unique_ptr<CaptionLabel> AmpSelect;
+    std::unique_ptr<InformationText> Infobox;
+    std::unique_ptr<CaptionLabel> Version;
     std::unique_ptr<juce::TextButton> Refresh;
     std::unique_ptr<PanelLogo> logo;
     std::unique_ptr<LinkStatusLine> statusLine;

@@ -97,7 +97,9 @@ bool ConfigPanel::keyPressed (const juce::KeyPress& key)
 
     if (key == juce::KeyPress::spaceKey)
     {
-        for (auto* button : { btnStereo.get(), btnSplit.get(), Refresh.get() })
+        for (auto* button : { static_cast<juce::Button*> (btnStereo.get()),
+                              static_cast<juce::Button*> (btnSplit.get()),
+                              static_cast<juce::Button*> (Refresh.get()) })
         {
             if (focused == button)
             {

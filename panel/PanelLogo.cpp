@@ -56,5 +56,15 @@ void PanelLogo::paint (juce::Graphics& g)
 
 std::unique_ptr<juce::AccessibilityHandler> PanelLogo::createAccessibilityHandler()
 {
-    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::image);
+    // The framework's handler says that anything can take the focus.
+    struct ImageHandler : public juce::AccessibilityHandler
+    {
+        explicit ImageHandler (juce::Component& c)
+            : juce::AccessibilityHandler (c, juce::AccessibilityRole::image)
+        {}
+
+        juce::AccessibleState getCurrentState() const override { return {}; }
+    };
+
+    return std::make_unique<ImageHandler> (*this);
 }

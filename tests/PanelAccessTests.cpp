@@ -415,25 +415,47 @@ struct AccessibleCase
     const char* component;
     juce::AccessibilityRole role;
     const char* title;
-    const char* value; // nullptr: the handler has no value to read
+    const char* value;   // nullptr: the handler has no value to read
+    const char* actions; // what a screen reader can do with it
+    bool focusable;      // as the handler says, and as Tab agrees
 };
+
+/** The names of the actions a handler offers, in a fixed order. */
+juce::String actionsOf (const juce::AccessibilityHandler& handler)
+{
+    using A = juce::AccessibilityActionType;
+    juce::StringArray names;
+
+    for (const auto& [type, name] : { std::pair { A::press, "press" },
+                                      std::pair { A::toggle, "toggle" },
+                                      std::pair { A::focus, "focus" },
+                                      std::pair { A::showMenu, "showMenu" } })
+        if (handler.getActions().contains (type))
+            names.add (name);
+
+    return names.joinIntoString (" ");
+}
 } // namespace
 
-TEST_F (PanelAccessTest, EveryControlHasAHumanTitleRoleHelpAndValue)
+TEST_F (PanelAccessTest, EveryControlHasAHumanTitleRoleHelpValueAndActions)
 {
     using Role = juce::AccessibilityRole;
     showPanel ({ "TAVRIN" }, true, { { "VolumeCh1", "3" }, { "VolumeCh2", "7" } });
 
     const AccessibleCase cases[] = {
-        { "Device Select", Role::comboBox, "MIDI output port", "TAVRIN" },
-        { "Refresh", Role::button, "Refresh the port list", nullptr },
-        { "btnStereo", Role::radioButton, "Stereo Mix", nullptr },
-        { "btnSplit", Role::radioButton, "Split", nullptr },
-        { "Slider1", Role::slider, "Sensitivity Ch1 (dB)", "3 dB" },
-        { "Slider2", Role::slider, "Sensitivity Ch2 (dB)", "7 dB" },
-        { "Logo", Role::image, "Tavrin Lumbrook", nullptr },
-        { "Infobox", Role::staticText, "", nullptr },
-        { "AmpSelect", Role::label, "Device Connection:", nullptr },
+        { "Device Select", Role::comboBox, "MIDI output port", "TAVRIN", "press showMenu", true },
+        { "Refresh", Role::button, "Refresh the port list", nullptr, "press", true },
+        // Selected by a press, never toggled: no value reads "Off" for the mode in force.
+        { "btnStereo", Role::radioButton, "Stereo Mix", nullptr, "press", true },
+        { "btnSplit", Role::radioButton, "Split", nullptr, "press", true },
+        { "Slider1", Role::slider, "Sensitivity Ch1 (dB)", "3 dB", "", true },
+        { "Slider2", Role::slider, "Sensitivity Ch2 (dB)", "7 dB", "", true },
+        { "Logo", Role::image, "Tavrin Lumbrook", nullptr, "", false },
+        { "Infobox", Role::staticText, "About the routing modes", nullptr, "", false },
+        { "AmpSelect", Role::label, "Device Connection:", nullptr, "", false },
+        { "Sensitivity Ch1 (dB)", Role::label, "Sensitivity Ch1 (dB)", nullptr, "", false },
+        { "Sensitivity Ch2 (dB)", Role::label, "Sensitivity Ch2 (dB)", nullptr, "", false },
+        { "Version", Role::label, "V" TAVRIN_VERSION_STRING, nullptr, "", false },
     };
 
     for (const auto& c : cases)
@@ -444,6 +466,7 @@ TEST_F (PanelAccessTest, EveryControlHasAHumanTitleRoleHelpAndValue)
 
         EXPECT_EQ (handler.getRole(), c.role);
         EXPECT_EQ (handler.getTitle(), TRANS (c.title));
+        EXPECT_EQ (actionsOf (handler), c.actions);
 
         if (auto* tooltipClient = dynamic_cast<juce::SettableTooltipClient*> (&component))
         {
@@ -455,12 +478,20 @@ TEST_F (PanelAccessTest, EveryControlHasAHumanTitleRoleHelpAndValue)
             ASSERT_NE (handler.getValueInterface(), nullptr);
             EXPECT_EQ (handler.getValueInterface()->getCurrentValueAsString(), c.value);
         }
+        else
+        {
+            EXPECT_EQ (handler.getValueInterface(), nullptr);
+        }
 
-        // Only the six controls take the focus.
-        EXPECT_EQ (component.getExplicitFocusOrder() > 0, component.getWantsKeyboardFocus());
+        EXPECT_EQ (handler.getCurrentState().isFocusable(), c.focusable);
+        EXPECT_EQ (component.getWantsKeyboardFocus(), c.focusable);
+        EXPECT_EQ (component.getExplicitFocusOrder() > 0, c.focusable);
     }
 
     EXPECT_EQ (handlerOf ("Infobox").getTextInterface()->getAllText(), child<juce::TextEditor> ("Infobox").getText());
+    EXPECT_EQ (handlerOf ("AmpSelect").getTextInterface()->getAllText(), TRANS ("Device Connection:"));
+    EXPECT_TRUE (handlerOf ("btnSplit").getCurrentState().isChecked());
+    EXPECT_FALSE (handlerOf ("btnStereo").getCurrentState().isChecked());
     bool logoTakesClicks = true, logoChildrenTakeClicks = true;
     child<juce::Component> ("Logo").getInterceptsMouseClicks (logoTakesClicks, logoChildrenTakeClicks);
     EXPECT_FALSE (logoTakesClicks);
@@ -470,6 +501,86 @@ TEST_F (PanelAccessTest, EveryControlHasAHumanTitleRoleHelpAndValue)
     EXPECT_EQ (handlerOf ("Slider1").getTitle(), TRANS ("Sensitivity (dB)"));
     click ("btnSplit");
     EXPECT_EQ (handlerOf ("Slider1").getTitle(), TRANS ("Sensitivity Ch1 (dB)"));
+}
+
+TEST_F (PanelAccessTest, EveryActionOnTheSelectedModeButtonLeavesItSelected)
+{
+    showPanel ({ "TAVRIN" }, true);
+    auto& split = handlerOf ("btnSplit");
+    auto& stereo = handlerOf ("btnStereo");
+
+    for (const auto type : { juce::AccessibilityActionType::toggle, juce::AccessibilityActionType::press })
+    {
+        SCOPED_TRACE ((int) type);
+        const auto from = ports.sent.size();
+        split.getActions().invoke (type);
+        pump();
+
+        EXPECT_TRUE (child<juce::Button> ("btnSplit").getToggleState());
+        EXPECT_FALSE (child<juce::Button> ("btnStereo").getToggleState());
+        EXPECT_TRUE (split.getCurrentState().isChecked());
+        EXPECT_FALSE (stereo.getCurrentState().isChecked());
+        // Nothing changes on the amplifier but a press sending the mode in force again.
+        const auto sent = sentParameters (ports, from);
+        EXPECT_TRUE (sent.isEmpty() || sent == "8=1 10=0 11=0") << sent;
+    }
+
+    // Pressing the other one selects it, as a click does.
+    const auto from = ports.sent.size();
+    stereo.getActions().invoke (juce::AccessibilityActionType::press);
+    pump();
+    EXPECT_TRUE (stereo.getCurrentState().isChecked());
+    EXPECT_FALSE (split.getCurrentState().isChecked());
+    EXPECT_EQ (sentParameters (ports, from), "8=1 10=0 11=0 8=0 9=0");
+}
+
+TEST_F (PanelAccessTest, OnlyOperableControlsTakeTheFocusAndEveryControlIsRead)
+{
+    showPanel ({ "TAVRIN" }, true);
+    auto* panelHandler = panel->getAccessibilityHandler();
+    ASSERT_NE (panelHandler, nullptr);
+
+    juce::StringArray read, focusable;
+
+    for (auto* handler : panelHandler->getChildren())
+    {
+        read.add (handler->getComponent().getName());
+
+        if (handler->getCurrentState().isFocusable())
+            focusable.add (handler->getComponent().getName());
+    }
+
+    read.sort (true);
+    EXPECT_EQ (read.joinIntoString (", "),
+               "AmpSelect, btnSplit, btnStereo, Device Select, Infobox, Logo, Refresh, Sensitivity Ch1 (dB), "
+               "Sensitivity Ch2 (dB), Slider1, Slider2, Version");
+
+    // In the order Tab visits them, and nothing else.
+    juce::StringArray tabOrder;
+
+    for (int i = 0; i < 6; ++i)
+    {
+        tab();
+        tabOrder.add (focusedControl());
+    }
+
+    focusable.sort (false);
+    tabOrder.sort (false);
+    EXPECT_EQ (focusable, tabOrder);
+
+    // A screen reader's request to focus a caption does not land there.
+    tab();
+    ASSERT_EQ (focusedControl(), "Device Select");
+
+    for (const auto* name : { "AmpSelect", "Infobox", "Logo", "Version" })
+    {
+        SCOPED_TRACE (name);
+        auto& handler = handlerOf (name);
+        handler.grabFocus();
+        pump();
+        EXPECT_FALSE (handler.hasFocus (false));
+        EXPECT_FALSE (child<juce::Component> (name).hasKeyboardFocus (true));
+    }
 }
 
 TEST_F (PanelAccessTest, AValueSetThroughTheAccessibilityHandlerSendsAsADragDoes)
