@@ -144,7 +144,7 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
     // Nothing that befalls the settings file is silent.
     store.onSaveStatusChange = [this, panel] {
         const auto status = store.getSaveStatus();
-        panel->showSettingsProblem (settingsProblemOf (status.state), status.file);
+        panel->showSettingsProblem (settingsProblemOf (status.state), status.file, status.reason);
     };
     store.onSaveStatusChange();
 

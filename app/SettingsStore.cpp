@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 
 #include "app/SettingsFile.h"
+#include "app/SettingsProblem.h"
 #include "link/AmplifierState.h"
 
 #include <cstdlib>
@@ -109,6 +110,21 @@ void createPrivateFolder (const juce::File& folder)
     ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
 }
 #endif
+
+// The framework's file stream keeps only the system's words for a failure
+// (strerror's on POSIX systems), so the few that have a reason of their own are
+// recognised by those words.
+SaveFailure streamFailureOf (const juce::String& systemWords)
+{
+#if ! JUCE_WINDOWS
+    for (const auto error : { ENOSPC, EDQUOT, EACCES, EPERM, EROFS, EISDIR, ENOTDIR })
+        if (systemWords == juce::String (std::strerror (error)))
+            return saveFailureOfErrno (error);
+#else
+    juce::ignoreUnused (systemWords);
+#endif
+    return SaveFailure::unknown;
+}
 } // namespace
 
 SettingsStore::~SettingsStore()
@@ -188,12 +204,12 @@ bool SettingsStore::saveChanges()
 SettingsStore::SaveStatus SettingsStore::writeUserFile()
 {
     const auto file = linkTarget (getUserSettingsFile());
-    const auto failed = [&file] (const juce::String& reason) {
-        return SaveStatus { SaveStatus::State::failed, file, reason };
+    const auto failed = [&file] (SaveFailure failure, const juce::String& systemWords = {}) {
+        return SaveStatus { SaveStatus::State::failed, file, describeSaveFailure (failure, systemWords) };
     };
 
     if (userFileKept)
-        return failed ("the file there could not be moved aside");
+        return failed (SaveFailure::unknown, TRANS ("the damaged file there could not be moved aside"));
 
     if (userFileUnreadable)
         return { SaveStatus::State::unreadable, getUserSettingsFile(), {} };
@@ -201,7 +217,7 @@ SettingsStore::SaveStatus SettingsStore::writeUserFile()
 #if JUCE_WINDOWS
     // A folder in the file's place is not ours to clear.
     if (file.isDirectory())
-        return failed ("a folder is in its place");
+        return failed (SaveFailure::folderInPlace);
 
     if (file.existsAsFile() && ! file.hasWriteAccess())
         return { SaveStatus::State::readOnly, file, {} };
@@ -234,7 +250,7 @@ SettingsStore::SaveStatus SettingsStore::writeUserFile()
         }
 
         if (out.getStatus().failed())
-            return failed (out.getStatus().getErrorMessage());
+            return failed (streamFailureOf (out.getStatus().getErrorMessage()), out.getStatus().getErrorMessage());
     }
 
 #if JUCE_WINDOWS
@@ -243,17 +259,23 @@ SettingsStore::SaveStatus SettingsStore::writeUserFile()
     if (! ::MoveFileExW (temporary.getFile().getFullPathName().toWideCharPointer(),
                          file.getFullPathName().toWideCharPointer(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return failed ("it could not be replaced");
+    {
+        const auto error = ::GetLastError();
+        return failed (error == ERROR_ACCESS_DENIED                                  ? SaveFailure::noPermission
+                       : error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? SaveFailure::noSpace
+                                                                                     : SaveFailure::unknown,
+                       TRANS ("it could not be replaced"));
+    }
 #else
     // An existing file keeps its mode; a new one is the user's alone.
     const auto temporaryPath = temporary.getFile().getFullPathName();
 
     if (::chmod (temporaryPath.toRawUTF8(), exists ? existing.st_mode & 07777 : 0600) != 0
         || ::rename (temporaryPath.toRawUTF8(), path.toRawUTF8()) != 0)
-        return failed (std::strerror (errno));
+        return failed (saveFailureOfErrno (errno), std::strerror (errno));
 
     if (! flushFolder (file.getParentDirectory()))
-        return failed (std::strerror (errno));
+        return failed (saveFailureOfErrno (errno), std::strerror (errno));
 
     // A save ended between its write and its rename (killed, or the power cut) leaves
     // its temporary file for good. juce::TemporaryFile names it "NAME_tempHEX.EXT":

@@ -76,7 +76,7 @@ public:
 
         State state = State::saved;
         juce::File file;     ///< the file that was to be written (a link's target), or where it was set aside
-        juce::String reason; ///< the system's words for a failure, e.g. "Permission denied"
+        juce::String reason; ///< why it failed, in the user's words (describeSaveFailure)
     };
 
     SaveStatus getSaveStatus() const { return saveStatus; }

@@ -101,10 +101,11 @@ public:
     /** Sets one amplifier parameter on the open output; does nothing when none is open. */
     void sendParameter (juce::uint8 parameter, juce::uint8 value);
 
-    /** Says on the status line what is wrong with the settings file, and where,
-        until the problem is none again.
+    /** Says on the status line what is wrong with the settings file, where and
+        (for a failed save) why, until the problem is none again.
     */
-    void showSettingsProblem (LinkStatusLine::SettingsProblem problem, const juce::File& file);
+    void
+    showSettingsProblem (LinkStatusLine::SettingsProblem problem, const juce::File& file, const juce::String& why = {});
 
     /** Takes a value typed into a slider's text box but not yet confirmed, as
         Return would: it is sent and stored. Every way the run ends calls this

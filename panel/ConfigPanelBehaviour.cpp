@@ -105,7 +105,9 @@ void ConfigPanel::commitPendingEdit()
                 takeSensitivity (slider, *value);
 }
 
-void ConfigPanel::showSettingsProblem (LinkStatusLine::SettingsProblem problem, const juce::File& file)
+void ConfigPanel::showSettingsProblem (LinkStatusLine::SettingsProblem problem,
+                                       const juce::File& file,
+                                       const juce::String& why)
 {
-    statusLine->setSettingsProblem (problem, file);
+    statusLine->setSettingsProblem (problem, file, why);
 }

@@ -2,11 +2,15 @@
 
 #include "panel/CaptionStyle.h"
 #include "panel/PortNames.h"
+#include "panel/StaticTextHandler.h"
 
 LinkStatusLine::LinkStatusLine()
     : juce::Label ("Link Status", {})
 {
     applyCaptionStyle (*this);
+    setMinimumHorizontalScale (minimumSquash);
+    // Read out as it changes, without breaking into what is being said.
+    getProperties().set ("accessibleLiveRegion", "polite");
     setVisible (false);
 }
 
@@ -24,10 +28,11 @@ void LinkStatusLine::setPortsFollowed (bool followed)
     update();
 }
 
-void LinkStatusLine::setSettingsProblem (SettingsProblem problem, const juce::File& file)
+void LinkStatusLine::setSettingsProblem (SettingsProblem problem, const juce::File& file, const juce::String& why)
 {
     settingsProblem = problem;
     settingsFile = file;
+    saveFailure = why;
     update();
 }
 
@@ -41,30 +46,86 @@ void LinkStatusLine::update()
 {
     const auto linkText = describe (state, portsFollowed, goneName, goneIsAmplifier);
     const auto path = settingsFile.getFullPathName();
-    const auto settingsText = describe (settingsProblem, path);
-    const auto lead = linkText.isNotEmpty() && settingsText.isNotEmpty() ? linkText + "  " : linkText;
+    const auto settingsText = describe (settingsProblem, path, saveFailure);
     const auto lineFont = getFont();
     const auto room = (float) getBorderSize().subtractedFrom (getLocalBounds()).getWidth();
+    // What the label may still draw whole, squeezed as far as minimumSquash.
+    const auto squeezedRoom = room / minimumSquash;
+    const auto width = [&lineFont] (const juce::String& s) { return lineFont.getStringWidthFloat (s); };
 
-    // The link's state first, whole where it can be; then the settings file's
-    // problem with its path shortened in the middle (its end names the file), or
-    // failing room for that, the whole line shortened in the middle. The tooltip
-    // says both whole.
-    auto shown = lead + settingsText;
+    juce::String shown;
 
-    if (settingsText.isNotEmpty() && lineFont.getStringWidthFloat (shown) > room)
+    if (linkText.isEmpty() && settingsText.isNotEmpty())
     {
-        const auto prefix = lead + describe (settingsProblem, {});
+        // The settings file's problem alone: whole, its path shortened from the
+        // start, so that the file's name stays; failing room for that, the few words.
+        const auto prefix = describe (settingsProblem, {}, saveFailure);
+        const auto pathRoom = squeezedRoom - width (prefix);
 
-        if (const auto pathRoom = room - lineFont.getStringWidthFloat (prefix); pathRoom >= lineFont.getHeight() * 6.0f)
-            shown = prefix + PortNames::shortenInMiddle (path, lineFont, pathRoom);
+        shown = pathRoom >= width (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6/")) + settingsFile.getFileName())
+                    ? prefix + shortenPathFromStart (path, lineFont, pathRoom)
+                    : summariseSettingsProblem (settingsProblem).substring (0, 1).toUpperCase()
+                          + summariseSettingsProblem (settingsProblem).substring (1);
+    }
+    else if (linkText.isNotEmpty())
+    {
+        // The link's state whole; the settings file's problem in a few words
+        // after it. Only a port's name too long for the line is shortened, in
+        // its middle.
+        const auto tail = settingsText.isNotEmpty() ? juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
+                                                          + summariseSettingsProblem (settingsProblem)
+                                                    : juce::String();
+        shown = linkText + tail;
+
+        if (width (shown) > squeezedRoom && goneName.isNotEmpty())
+        {
+            const auto nameRoom = squeezedRoom - (width (shown) - width (goneName));
+            shown =
+                describe (
+                    state, portsFollowed, PortNames::shortenInMiddle (goneName, lineFont, nameRoom), goneIsAmplifier)
+                + tail;
+        }
     }
 
-    shown = PortNames::shortenInMiddle (shown, lineFont, room);
+    wholeText = shown.isNotEmpty() ? (linkText + "\n" + settingsText).trim() : juce::String();
     setText (shown, juce::dontSendNotification);
-    setTooltip (shown != lead + settingsText || settingsText.isNotEmpty() ? (linkText + "\n" + settingsText).trim()
-                                                                          : juce::String());
-    setVisible (lead.isNotEmpty() || settingsText.isNotEmpty());
+    setTooltip (shown != wholeText ? wholeText : juce::String());
+    setVisible (shown.isNotEmpty());
+
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::textChanged);
+}
+
+juce::String LinkStatusLine::shortenPathFromStart (const juce::String& path, const juce::Font& font, float maxWidth)
+{
+    if (font.getStringWidthFloat (path) <= maxWidth)
+        return path;
+
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto separator = juce::File::getSeparatorChar();
+
+    // From the first folder's name that leaves room, else within the file's name.
+    for (int i = path.indexOfChar (1, separator); i >= 0; i = path.indexOfChar (i + 1, separator))
+        if (font.getStringWidthFloat (ellipsis + path.substring (i)) <= maxWidth)
+            return ellipsis + path.substring (i);
+
+    for (int i = path.lastIndexOfChar (separator) + 1; i < path.length(); ++i)
+        if (font.getStringWidthFloat (ellipsis + path.substring (i)) <= maxWidth)
+            return ellipsis + path.substring (i);
+
+    return ellipsis;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> LinkStatusLine::createAccessibilityHandler()
+{
+    return std::make_unique<StaticTextHandler> (
+        *this,
+        juce::AccessibilityRole::staticText,
+        StaticTextHandler::Texts { [this] { return getText(); },
+                                   [this] { return getText(); },
+                                   // Everything, where the line says only some of it.
+                                   [this] { return getWholeText().replace ("\n", " "); },
+                                   {} });
 }
 
 juce::String LinkStatusLine::describe (LinkState linkState, bool followed, const juce::String& gone, bool goneIsAmp)

@@ -182,14 +182,16 @@ TEST_F (LinkStatusTest, ASaveThatFailsIsSaidAndWhereUntilSavingWorksAgain)
 
     change();
     EXPECT_TRUE (line->isVisible());
-    EXPECT_EQ (line->getTooltip(), settingsProblemText (SettingsProblem::cannotSave, userFile.getFullPathName()));
+    EXPECT_EQ (line->getWholeText(),
+               settingsProblemText (
+                   SettingsProblem::cannotSave, userFile.getFullPathName(), "a folder is in the file's place"));
 
     // A file its owner has made read-only is not replaced, and the line says why.
     userFile.deleteRecursively();
     ASSERT_TRUE (userFile.replaceWithText ("<PROPERTIES/>"));
     userFile.setReadOnly (true);
     change();
-    EXPECT_EQ (line->getTooltip(), settingsProblemText (SettingsProblem::readOnly, userFile.getFullPathName()));
+    EXPECT_EQ (line->getWholeText(), settingsProblemText (SettingsProblem::readOnly, userFile.getFullPathName()));
     EXPECT_EQ (userFile.loadFileAsString(), "<PROPERTIES/>");
 
     userFile.setReadOnly (false);
@@ -233,7 +235,7 @@ TEST_F (LinkStatusTest, ASettingsFileSetAsideIsSaidUntilTheNextSave)
     ASSERT_NE (shown.line, nullptr);
 
     const auto keptAs = userFile.getSiblingFile ("DunmorvelTavrin.settings.unreadable");
-    EXPECT_EQ (shown.line->getTooltip(), settingsProblemText (SettingsProblem::setAside, keptAs.getFullPathName()));
+    EXPECT_EQ (shown.line->getWholeText(), settingsProblemText (SettingsProblem::setAside, keptAs.getFullPathName()));
     EXPECT_TRUE (shown.shown().startsWith (settingsProblemText (SettingsProblem::setAside, {}).substring (0, 30)))
         << shown.shown();
 
@@ -260,13 +262,135 @@ TEST_F (LinkStatusTest, ALinkProblemAndASettingsProblemAreBothSaid)
     pump();
     store->saveChanges();
     const auto settingsText = settingsProblemText (SettingsProblem::readOnly, userFile.getFullPathName());
-    EXPECT_EQ (shown.line->getTooltip(), settingsText);
+    EXPECT_EQ (shown.line->getWholeText(), settingsText);
 
     changePorts ({ "Synth A" });
 
     const auto linkText = linkStatusText (State::disconnected, "TAVRIN");
     EXPECT_TRUE (shown.shown().startsWith (linkText.substring (0, 20))) << shown.shown();
-    EXPECT_TRUE (shown.shown().endsWith (userFile.getFileName())) << shown.shown();
-    EXPECT_EQ (shown.line->getTooltip(), linkText + "\n" + settingsText);
+    EXPECT_TRUE (shown.shown().endsWith (juce::String (juce::CharPointer_UTF8 ("back. \xc2\xb7 settings not saved"))))
+        << shown.shown();
+    EXPECT_EQ (shown.line->getWholeText(), linkText + "\n" + settingsText);
     userFile.setReadOnly (false);
+}
+
+//==============================================================================
+namespace
+{
+struct SettingsCase
+{
+    const char* name;
+    SettingsProblem problem;
+    const char* why;
+};
+
+const SettingsCase settingsCases[] = {
+    { "none", SettingsProblem::none, "" },
+    { "no space", SettingsProblem::cannotSave, "no space left on the disk" },
+    { "no permission", SettingsProblem::cannotSave, "no permission to write there" },
+    { "a folder in its place", SettingsProblem::cannotSave, "a folder is in the file's place" },
+    { "read-only", SettingsProblem::readOnly, "" },
+    { "unreadable", SettingsProblem::cannotRead, "" },
+    { "set aside", SettingsProblem::setAside, "" },
+};
+} // namespace
+
+// Every pair of a link's state and a settings file's problem, with a long port
+// name and a deep settings path, as the user reads it: the line whole (drawn
+// narrower rather than cut), the tooltip and the accessible description with
+// everything. TAVRIN_STATUS_TABLE names a file for the table and
+// TAVRIN_STATUS_PICTURE one for a picture of some of the lines.
+TEST_F (LinkStatusTest, EveryPairOfProblemsIsSaidWholeOrInAFewWords)
+{
+    const IgnoredXErrors ignoredXErrors;
+    ports.setPorts ({ "TAVRIN" });
+    makePanel();
+    panel->addToDesktop (0);
+    pump();
+    auto& line = statusLine();
+    auto* handler = line.getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+
+    const juce::String portName ("TAVRIN Lumbrook MIDI 1");
+    const juce::File deep ("/home/a-musician-with-a-long-name/.config/studio/profiles/evening-sessions/Dunmorvel/"
+                           "DunmorvelTavrin.settings");
+    const auto room = (float) line.getBorderSize().subtractedFrom (line.getLocalBounds()).getWidth();
+    const auto ellipsis = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+    juce::String table ("| link | settings file | line | tooltip |\n|---|---|---|---|\n");
+    std::vector<juce::Image> pictures;
+
+    for (const auto state :
+         { State::working, State::noPorts, State::noAmplifier, State::openFailed, State::disconnected })
+    {
+        for (const auto& c : settingsCases)
+        {
+            const auto linkText = LinkStatusLine::describe (state, true, portName);
+            SCOPED_TRACE (linkText + " / " + c.name);
+            line.setPortsFollowed (true);
+            line.setLinkState (state, portName);
+            line.setSettingsProblem (c.problem, deep, c.why);
+
+            const auto settingsText = settingsProblemText (c.problem, deep.getFullPathName(), c.why);
+            const auto whole = (linkText + "\n" + settingsText).trim();
+            const auto text = line.isVisible() ? line.getText() : juce::String();
+
+            if (whole.isEmpty())
+            {
+                EXPECT_FALSE (line.isVisible());
+                continue;
+            }
+
+            ASSERT_TRUE (line.isVisible());
+            EXPECT_LE (line.getFont().getStringWidthFloat (text), room / LinkStatusLine::minimumSquash);
+            EXPECT_EQ (line.getWholeText(), whole);
+            EXPECT_EQ (line.getTooltip(), text != whole ? whole : juce::String());
+            EXPECT_EQ (handler->getTitle(), text);
+            EXPECT_EQ (handler->getHelp(), whole.replace ("\n", " "));
+            EXPECT_EQ (handler->getTextInterface()->getAllText(), text);
+            EXPECT_FALSE (handler->getCurrentState().isFocusable());
+
+            if (linkText.isNotEmpty())
+            {
+                EXPECT_TRUE (text.startsWith (linkText)) << text;
+                if (c.problem != SettingsProblem::none)
+                {
+                    EXPECT_TRUE (text.endsWith (summariseSettingsProblem (c.problem))) << text;
+                }
+            }
+            else
+            {
+                // Alone, said whole but for the path's start; the file's name stays.
+                EXPECT_TRUE (text.startsWith (describeSettingsProblem (c.problem, {}, c.why))) << text;
+                EXPECT_TRUE (text.contains (ellipsis + "/")) << text;
+                EXPECT_TRUE (text.endsWith ("/Dunmorvel/DunmorvelTavrin.settings")) << text;
+            }
+
+            table << "| " << (linkText.isEmpty() ? "working" : linkText) << " | " << c.name << " | " << text << " | "
+                  << whole.replace ("\n", "<br>") << " |\n";
+
+            if (c.problem == SettingsProblem::none || c.problem == SettingsProblem::readOnly)
+                pictures.push_back (panel->createComponentSnapshot (line.getBounds().expanded (0, 2)));
+        }
+    }
+
+    if (const auto path = juce::SystemStats::getEnvironmentVariable ("TAVRIN_STATUS_TABLE", {}); path.isNotEmpty())
+        juce::File (path).replaceWithText (table);
+
+    if (const auto path = juce::SystemStats::getEnvironmentVariable ("TAVRIN_STATUS_PICTURE", {});
+        path.isNotEmpty() && ! pictures.empty())
+    {
+        const auto w = pictures.front().getWidth(), h = pictures.front().getHeight();
+        juce::Image sheet (juce::Image::RGB, w, h * (int) pictures.size(), true);
+        juce::Graphics g (sheet);
+
+        for (size_t i = 0; i < pictures.size(); ++i)
+            g.drawImageAt (pictures[i], 0, (int) i * h);
+
+        juce::File (path).deleteFile();
+        juce::FileOutputStream out ((juce::File (path)));
+        juce::PNGImageFormat().writeImageToStream (sheet, out);
+    }
+
+    panel->removeFromDesktop();
 }

@@ -37,12 +37,15 @@ inline juce::String linkStatusText (LinkStatusLine::LinkState state, const juce:
 }
 
 /** What the line says of a settings problem with the file at `path`. */
-inline juce::String settingsProblemText (SettingsProblem problem, const juce::String& path)
+inline juce::String
+settingsProblemText (SettingsProblem problem, const juce::String& path, const juce::String& why = {})
 {
     switch (problem)
     {
         case SettingsProblem::cannotSave:
-            return "Settings cannot be saved to " + path;
+            return (why.isNotEmpty() ? "Settings cannot be saved (" + why + "): "
+                                     : juce::String ("Settings cannot be saved: "))
+                   + path;
         case SettingsProblem::readOnly:
             return "Settings not saved: the file is read-only. " + path;
         case SettingsProblem::cannotRead:
