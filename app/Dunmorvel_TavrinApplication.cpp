@@ -1,6 +1,7 @@
 #include "app/Dunmorvel_TavrinApplication.h"
 
 #include "panel/ConfigPanel.h"
+#include "platform/AtspiBridge.h"
 
 #include "TavrinResources.h"
 
@@ -43,6 +44,9 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
     terminationSignals = std::make_unique<TerminationSignals> ([this] { systemRequestedQuit(); });
     xEventWakeUp = std::make_unique<XEventWakeUp>();
 
+    // Screen readers on Linux, where an accessibility bus runs.
+    AtspiBridge::startIfBusPresent();
+
     appProperties.configure();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), appProperties, midiPorts);
     repaintFallback = std::make_unique<VBlankRepaintFallback> (*mainWindow);
@@ -74,6 +78,7 @@ void Dunmorvel_TavrinApplication::shutdown()
 {
     repaintFallback.reset();
     mainWindow.reset();
+    AtspiBridge::stop();
 }
 
 void Dunmorvel_TavrinApplication::anotherInstanceStarted (const juce::String&) {}

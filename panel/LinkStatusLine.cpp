@@ -92,7 +92,8 @@ void LinkStatusLine::update()
     setTooltip (shown != wholeText ? wholeText : juce::String());
     setVisible (shown.isNotEmpty());
 
-    if (auto* handler = getAccessibilityHandler())
+    // Screen readers say the line as it changes.
+    if (auto* handler = isShowing() ? getAccessibilityHandler() : nullptr)
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::textChanged);
 }
 

@@ -16,7 +16,7 @@ release="$repo/build-release"
 # typeface, the DejaVu fonts it falls back on, and expat for the settings file.
 run_packages=(
     build-essential cmake ninja-build pkg-config ccache patch libfreetype-dev libfontconfig-dev
-    juce-modules-source fonts-dejavu-core libexpat1-dev
+    juce-modules-source fonts-dejavu-core libexpat1-dev libatk1.0-dev libatk-bridge2.0-dev
 )
 # The tests: GoogleTest, a virtual X display with input and screenshot tools and
 # a window manager, clang with its sanitizers and formatter, strace for the trace
@@ -28,6 +28,7 @@ test_packages=(
     googletest libgtest-dev
     xvfb xauth xdotool x11-utils imagemagick openbox xsettingsd
     python3 clang-format clang-14 libclang-rt-14-dev strace
+    python3-pyatspi at-spi2-core dbus
     desktop-file-utils appstream debootstrap lintian
     qemu-system-x86 busybox-static cpio kmod alsa-utils btrfs-progs
 )
