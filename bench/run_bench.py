@@ -351,9 +351,46 @@ def close_by_its_button(session, window, proc):
     return proc.t_exit - t_click
 
 
-def measure_window_app(build_dir, executable, title, font_dirs=()):
-    """One run of the program or the floor: start-up, memory, idle, close."""
-    with Session(build_dir, font_dirs) as s:
+class start_buses:
+    """For the run of a session's program: a D-Bus session bus of its own
+    ("session"), and with it the accessibility bus, as a desktop with a screen
+    reader has it ("accessibility"); nothing for None."""
+
+    def __init__(self, session, buses):
+        self.session, self.buses, self.procs = session, buses, []
+
+    def __enter__(self):
+        if self.buses is None:
+            return self
+        daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=self.session.env)
+        self.procs.append(daemon)
+        self.session.env["DBUS_SESSION_BUS_ADDRESS"] = daemon.stdout.readline().strip()
+        if self.buses == "accessibility":
+            self.procs.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                               env=self.session.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+            deadline = time.monotonic() + 10
+            while "true" not in subprocess.run(
+                    ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                     "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+                    env=self.session.env, capture_output=True, text=True).stdout:
+                if time.monotonic() > deadline:
+                    raise BenchError("the accessibility bus did not start")
+                time.sleep(0.1)
+        return self
+
+    def __exit__(self, *exc):
+        for proc in reversed(self.procs):
+            proc.terminate()
+            proc.wait(5)
+        return False
+
+
+def measure_window_app(build_dir, executable, title, font_dirs=(), buses=None):
+    """One run of the program or the floor: start-up, memory, idle, close.
+    `buses`: None, or "session" or "accessibility" (see start_buses)."""
+    with Session(build_dir, font_dirs) as s, start_buses(s, buses):
         paint = ScreenWatch(s.env, WINDOW_AREA)
         try:
             proc = s.start(os.path.join(build_dir, executable))
@@ -598,6 +635,9 @@ def main():
                         help="only the hot plug on the kernel's ALSA sequencer, N times (see above)")
     parser.add_argument("--sequencer-idle", type=int, metavar="N",
                         help="only the panel and --background idle on the kernel's ALSA sequencer, N times each")
+    parser.add_argument("--accessibility-bus", type=int, metavar="N",
+                        help="only the program's start-up and idle figures without a session bus, with one, and "
+                             "with the accessibility bus, N times each")
     args = parser.parse_args()
 
     build_dir = os.path.abspath(args.build_dir)
@@ -622,6 +662,21 @@ def main():
             "| %s, idle on the kernel's sequencer | %s | %s |"
             % (mode, median_range([w for w, _ in runs], "/s"), median_range([c for _, c in runs], "ms/s", 2))
             for mode, runs in figures.items()])
+    if args.accessibility_bus is not None:
+        rows = []
+        for buses, name in ((None, "no session bus"), ("session", "a session bus, no accessibility bus"),
+                            ("accessibility", "the accessibility bus (the panel on it)")):
+            runs = [measure_window_app(build_dir, "tavrin-lumbrook", WINDOW_TITLE, buses=buses)
+                    for _ in range(max(1, args.accessibility_bus))]
+            rows.append("| %s | %s | %s | %s | %s |" % (
+                name, median_range([r["idle_wake_ups_per_s"] for r in runs], "/s"),
+                median_range([r["idle_ms_per_s"] for r in runs], "ms/s", 2),
+                median_range([r["startup_ms"] for r in runs], "ms", 0),
+                median_range([r["busy_ms"] for r in runs], "ms", 0)))
+        print("| program | idle wake-ups | idle CPU | exec to window mapped | exec to start-up work done |")
+        print("| --- | --- | --- | --- | --- |")
+        print("\n".join(rows))
+        return 0
     if args.sequencer_hot_plug is not None:
         return in_the_guest(measure_sequencer_hot_plug, args.sequencer_hot_plug, lambda figures: [
             "| program on the kernel's sequencer: port plugged in to its first message | %s |"
