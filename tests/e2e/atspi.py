@@ -18,7 +18,8 @@ import time
 import warnings
 
 from behaviour import Panel
-from x11session import Skip, X11Session, check, nrpn_select, nrpn_value, run, split_state, stereo_state
+from x11session import (Skip, X11Session, check, is_windows_build, nrpn_select, nrpn_value, run, split_state,
+                        stereo_state)
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 PORT = "TAVRIN Lumbrook MIDI 1"
@@ -128,6 +129,8 @@ def find(tree, role, name):
 
 
 def read_and_drive_the_panel(build_dir):
+    if is_windows_build(build_dir):
+        raise Skip("AT-SPI is Linux's; the Windows program answers UI Automation")
     Atspi, GLib = load_atspi()
     note = []
     with X11Session(build_dir) as s:
