@@ -207,6 +207,19 @@ def read_and_drive_the_panel(build_dir):
                                   "Sensitivity Ch1 (dB)", "Sensitivity Ch2 (dB)", "MIDI output port"],
                   "focus events named %s" % focused)
 
+            # The port list opened from the keyboard: its items are read, the chosen one focused.
+            start = len(client.events)
+            s.key("space")
+            item = client.wait_event("the port list's item", lambda e: e[0] == "object:state-changed:focused"
+                                     and e[1] == 1 and e[2] in ("menu item", "check menu item", "list item"),
+                                     start=start)
+            note.append("## Events for the port list opened\n\n| event | role | name |\n|---|---|---|\n"
+                        + "".join("| %s %d | %s | %s |\n" % (e[0], e[1], e[2], e[3]) for e in client.events[start:]))
+            check(item[3] == PORT, "the port list's focused item is %r" % item[3])
+            s.key("Escape")
+            client.pump(0.5)
+            p.expect("the port list closed", [])
+
             # The amplifier unplugged: the status line's text arrives, whole.
             start = len(client.events)
             s.write_file("ports.txt", "Synth A\n")
