@@ -31,6 +31,8 @@ void ConfigPanel::setUpKeyboardAndAccessibility()
 
     Infobox->setWantsKeyboardFocus (false);
 
+    // Screen readers name the group the controls are in.
+    setTitle (TRANS ("Amplifier routing"));
     deviceSelect->setTitle (TRANS ("MIDI output port"));
     Refresh->setTitle (TRANS ("Refresh the port list"));
     btnStereo->setTitle (btnStereo->getButtonText());

@@ -162,7 +162,7 @@ def read_and_drive_the_panel(build_dir):
             frame = app.get_child_at_index(0)
             check(frame.get_role_name() == "frame" and frame.get_name() == "Tavrin Lumbrook",
                   "the first child is %s %r" % (frame.get_role_name(), frame.get_name()))
-            expected = [("combo box", "MIDI output port"), ("push button", "Refresh the port list"),
+            expected = [("panel", "Amplifier routing"), ("combo box", "MIDI output port"), ("push button", "Refresh the port list"),
                         ("radio button", "Stereo Mix"), ("radio button", "Split"),
                         ("slider", "Sensitivity (dB)"), ("label", "Device Connection:"),
                         ("image", "Tavrin Lumbrook"), ("static", "About the routing modes"), ("label", "V1.2")]
