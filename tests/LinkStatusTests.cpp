@@ -362,8 +362,9 @@ TEST_F (LinkStatusTest, EveryPairOfProblemsIsSaidWholeOrInAFewWords)
             {
                 // Alone, said whole but for the path's start; the file's name stays.
                 EXPECT_TRUE (text.startsWith (describeSettingsProblem (c.problem, {}, c.why))) << text;
-                EXPECT_TRUE (text.contains (ellipsis + "/")) << text;
-                EXPECT_TRUE (text.endsWith ("/Dunmorvel/DunmorvelTavrin.settings")) << text;
+                const juce::String slash (juce::File::getSeparatorString());
+                EXPECT_TRUE (text.contains (ellipsis + slash)) << text;
+                EXPECT_TRUE (text.endsWith (slash + "Dunmorvel" + slash + "DunmorvelTavrin.settings")) << text;
             }
 
             table << "| " << (linkText.isEmpty() ? "working" : linkText) << " | " << c.name << " | " << text << " | "
