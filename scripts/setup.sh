@@ -20,7 +20,8 @@ run_packages=(
 )
 # The tests: GoogleTest, a virtual X display with input and screenshot tools and
 # a window manager, clang with its sanitizers and formatter, strace for the trace
-# of a save, the checks of the Linux package (the test font is fetched by the
+# of a save, the accessibility bus with its client library and Orca (the panel
+# read as a screen reader reads it), the checks of the Linux package (the test font is fetched by the
 # tests themselves), and qemu, busybox, cpio, kmod and the ALSA tools for the
 # guest with a real sequencer (whose kernel the tests unpack themselves, without
 # installing it).
@@ -28,7 +29,7 @@ test_packages=(
     googletest libgtest-dev
     xvfb xauth xdotool x11-utils imagemagick openbox xsettingsd
     python3 clang-format clang-14 libclang-rt-14-dev strace
-    python3-pyatspi at-spi2-core dbus
+    python3-pyatspi at-spi2-core dbus orca
     desktop-file-utils appstream debootstrap lintian
     qemu-system-x86 busybox-static cpio kmod alsa-utils btrfs-progs
 )

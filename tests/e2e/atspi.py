@@ -2,7 +2,8 @@
 the test host on its own X display, in a D-Bus session of its own with the
 accessibility bus (at-spi-bus-launcher), read with the AT-SPI client library
 (pyatspi's Atspi). The tree, a press of Split through its action, a slider's
-value set, Tab's focus events and the status line's change as it is said.
+value set, Tab's focus events and the status line's change as it is said;
+and what Orca, the screen reader, would say when Tab reaches Split.
 
     python3 tests/e2e/atspi.py <build-dir>
 
@@ -11,6 +12,7 @@ the tree and the events as the client saw them.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -243,6 +245,82 @@ def read_and_drive_the_panel(build_dir):
             f.write("\n".join(note))
 
 
+def speech_after(log, mark):
+    """What Orca's debug log says it spoke after byte `mark`."""
+    try:
+        with open(log, "rb") as f:
+            f.seek(mark)
+            text = f.read().decode("utf-8", "replace")
+    except OSError:
+        return []
+    spoken = []
+    for line in text.splitlines():
+        said = re.search(r"SPEECH OUTPUT: '(.*)'(\{[^']*('[^']*'[^']*)*\})?$", line)
+        if said:
+            spoken.append(said.group(1))
+    return spoken
+
+
+def orca_says_what_split_is_when_tab_reaches_it(build_dir):
+    """Orca, the screen reader, with no speech: its debug log records what it
+    would have said."""
+    if is_windows_build(build_dir):
+        raise Skip("Orca reads AT-SPI, which is Linux's")
+    if shutil.which("orca") is None:
+        raise Skip("Orca is not installed")
+    with X11Session(build_dir) as s:
+        s.env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        bus = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=s.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        orca = None
+        try:
+            ports = s.write_file("ports.txt", PORT + "\n")
+            p = Panel(s, s.start(s.testhost, "--ports-file", ports))
+            p.expect("the amplifier found", ["open 1 " + PORT] + stereo_state(0))
+            prefs, log = s.path("orca"), s.path("orca.debug")
+            os.mkdir(prefs)
+            # No braille display here: BrlAPI is waited for, and stops Orca for a time.
+            orca = subprocess.Popen(["orca", "--replace", "-d", "braille", "-u", prefs, "--debug-file", log], env=s.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 20
+            while "Tavrin Lumbrook frame." not in speech_after(log, 0):
+                check(time.monotonic() < deadline, "Orca did not read the window: %s" % speech_after(log, 0))
+                time.sleep(0.2)
+
+            p.w.click_panel(30, 180)
+            time.sleep(1.0)
+            mark = os.path.getsize(log)
+            # The port list, Refresh, Stereo Mix, Split, and on to the slider. Orca
+            # writes its log through a buffer, which it empties as it ends.
+            for _ in range(5):
+                s.key("Tab")
+                time.sleep(1.0)
+            orca.terminate()
+            orca.wait(15)
+            orca = None
+            spoken = speech_after(log, mark)
+            starts = [i for i, line in enumerate(spoken) if line.startswith("Split")]
+            check(starts, "Orca said nothing of Split: %s" % spoken)
+            ends = [i for i, line in enumerate(spoken) if i > starts[0] and line.startswith("Sensitivity")]
+            said = spoken[starts[0]:ends[0] if ends else None]
+            print("Orca on Tab to Split: %s" % said, flush=True)
+            if os.environ.get("TAVRIN_ATSPI_NOTE"):
+                with open(os.environ["TAVRIN_ATSPI_NOTE"], "a") as f:
+                    f.write("\n## What Orca says when Tab reaches Split\n\n"
+                            + "".join("- %s\n" % line for line in said))
+            check(said[:2] == ["Split.", "not selected radio button"], "Orca said %s" % said)
+        finally:
+            if orca is not None:
+                orca.terminate()
+                try:
+                    orca.wait(5)
+                except subprocess.TimeoutExpired:
+                    orca.kill()
+                    orca.wait(5)
+            bus.terminate()
+            bus.wait(5)
+
+
 if __name__ == "__main__":
     if os.environ.get("TAVRIN_ATSPI_SESSION") != "1":
         # A session bus of its own, which the accessibility bus joins.
@@ -260,4 +338,4 @@ if __name__ == "__main__":
             python = "/usr/bin/python3"
         env = dict(os.environ, TAVRIN_ATSPI_SESSION="1")
         os.execvpe("dbus-run-session", ["dbus-run-session", "--", python] + sys.argv, env)
-    run(read_and_drive_the_panel)
+    run(read_and_drive_the_panel, orca_says_what_split_is_when_tab_reaches_it)
