@@ -840,7 +840,7 @@ void utilRemoveGlobalEventListener (guint id)
 }
 
 //==============================================================================
-class Bridge : private juce::Timer
+class Bridge : private juce::Timer, private juce::ComponentListener
 {
 public:
     Bridge()
@@ -862,6 +862,9 @@ public:
 
         for (const auto fd : watched)
             juce::LinuxEventLoop::unregisterFdCallback (fd);
+
+        for (auto* c : heard)
+            c->removeComponentListener (this);
 
         for (auto& [handler, object] : nodes)
         {
@@ -907,6 +910,14 @@ public:
         reinterpret_cast<Node*> (object)->handler = handler;
         atk_object_initialize (object, nullptr);
         nodes[handler] = object;
+
+        // The framework tells no backend of a component shown or hidden, so a
+        // container's children are heard of themselves, hidden ones included.
+        if (handler->getComponent().isFocusContainer())
+            for (auto* child : handler->getComponent().getChildren())
+                if (heard.insert (child).second)
+                    child->addComponentListener (this);
+
         return object;
     }
 
@@ -977,10 +988,9 @@ public:
                                                value->getCurrentValueAsString().toRawUTF8());
                     }
 
-                    {
-                        const auto checked = h->getCurrentState().isChecked();
-                        atk_object_notify_state_change (object, ATK_STATE_CHECKED, checked);
-                    }
+                    if (const auto state = h->getCurrentState();
+                        state.isCheckable() || h->getRole() == juce::AccessibilityRole::radioButton)
+                        atk_object_notify_state_change (object, ATK_STATE_CHECKED, state.isChecked());
                     break;
 
                 case juce::AccessibilityEvent::titleChanged:
@@ -1102,6 +1112,37 @@ public:
 
 private:
     void timerCallback() override { pump(); }
+
+    void componentVisibilityChanged (juce::Component& component) override
+    {
+        auto* parent = component.getParentComponent();
+        auto* parentHandler = parent != nullptr ? parent->getAccessibilityHandler() : nullptr;
+        auto* handler = component.getAccessibilityHandler();
+
+        if (parentHandler == nullptr || handler == nullptr || nodes.count (parentHandler) == 0)
+            return;
+
+        auto* object = nodeFor (handler);
+        const auto shown = component.isShowing();
+        atk_object_notify_state_change (object, ATK_STATE_VISIBLE, component.isVisible());
+        atk_object_notify_state_change (object, ATK_STATE_SHOWING, shown);
+
+        const auto siblings = parentHandler->getChildren();
+        const auto at = std::find (siblings.begin(), siblings.end(), handler);
+        g_signal_emit_by_name (nodes[parentHandler],
+                               shown ? "children-changed::add" : "children-changed::remove",
+                               at != siblings.end() ? (guint) std::distance (siblings.begin(), at) : 0u,
+                               (gpointer) object);
+        pumpSoon();
+    }
+
+    void componentBeingDeleted (juce::Component& component) override
+    {
+        component.removeComponentListener (this);
+        heard.erase (&component);
+    }
+
+    std::set<juce::Component*> heard;
 
     void pumpSoon()
     {

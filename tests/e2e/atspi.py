@@ -47,7 +47,8 @@ class Client:
         self.events = []
         self.listener = Atspi.EventListener.new(self._heard)
         for kind in ("object:state-changed:focused", "object:state-changed:checked", "object:text-changed:insert",
-                     "object:property-change:accessible-value", "object:property-change:accessible-name"):
+                     "object:property-change:accessible-value", "object:property-change:accessible-name",
+                     "object:children-changed"):
             self.listener.register(kind)
 
     def _heard(self, event):
@@ -56,6 +57,11 @@ class Client:
         except Exception:
             name, role = "?", "?"
         detail = event.any_data if isinstance(event.any_data, str) else ""
+        if event.type.startswith("object:children-changed"):
+            try:
+                detail = "%s %r" % (event.any_data.get_role_name(), event.any_data.get_name())
+            except Exception:
+                detail = "?"
         self.events.append((event.type, event.detail1, role, name, detail))
 
     def pump(self, seconds):
@@ -233,9 +239,25 @@ def read_and_drive_the_panel(build_dir):
                         + "".join("| %s %d | %s | %s | %s |\n" % e for e in client.events[start:]))
             check(said[4] == "Disconnected: %s is gone. The amplifier is set again once it is back." % PORT,
                   "the status line said %r" % said[4])
+            # The line, hidden while the link worked, comes into the tree, and the clients hear of it.
+            came = [e[4] for e in client.events[start:] if e[0] == "object:children-changed:add"]
+            check("status bar %r" % said[4] in came, "no children-changed:add for the status line; heard %s" % came)
             status = find(walk(app, Atspi), "status bar", said[4])
             attributes = status.get_attributes()
             check(attributes.get("container-live") == "polite", "the status line's attributes: %s" % attributes)
+
+            # Refresh, pressed through its action, finds no amplifier: the controls
+            # that need a port go, and the clients hear of it.
+            start = len(client.events)
+            find(walk(app, Atspi), "push button", "Refresh the port list").get_action_iface().do_action(0)
+            p.new_lines()
+            client.pump(1.0)
+            gone = [e[4] for e in client.events[start:] if e[0] == "object:children-changed:remove"]
+            note.append("## Events for Refresh finding no amplifier\n\n| event | role | name | detail |\n"
+                        "|---|---|---|---|\n" + "".join("| %s %d | %s | %s | %s |\n" % e
+                                                      for e in client.events[start:]))
+            for control in ("radio button 'Stereo Mix'", "radio button 'Split'", "slider 'Sensitivity Ch1 (dB)'"):
+                check(control in gone, "no children-changed:remove for %s; heard %s" % (control, gone))
         finally:
             bus.terminate()
             bus.wait(5)
