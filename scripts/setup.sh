@@ -19,14 +19,14 @@ run_packages=(
     juce-modules-source fonts-dejavu-core libexpat1-dev
 )
 # The tests: GoogleTest, a virtual X display with input and screenshot tools and
-# a window manager, clang with its sanitizers and formatter, strace for the trace
-# of a save, the checks of the Linux package (the test font is fetched by the
-# tests themselves), and qemu, busybox, cpio, kmod and the ALSA tools for the
-# guest with a real sequencer (whose kernel the tests unpack themselves, without
-# installing it).
+# the window managers of three desktops (D-Bus for GNOME's and Xfce's), clang
+# with its sanitizers and formatter, strace for the trace of a save, the checks
+# of the Linux package (the test font is fetched by the tests themselves), and
+# qemu, busybox, cpio, kmod and the ALSA tools for the guest with a real
+# sequencer (whose kernel the tests unpack themselves, without installing it).
 test_packages=(
     googletest libgtest-dev
-    xvfb xauth xdotool x11-utils imagemagick openbox xsettingsd
+    xvfb xauth xdotool x11-utils imagemagick openbox mutter xfwm4 dbus-daemon xsettingsd
     python3 clang-format clang-14 libclang-rt-14-dev strace
     desktop-file-utils appstream debootstrap lintian
     qemu-system-x86 busybox-static cpio kmod alsa-utils btrfs-progs
