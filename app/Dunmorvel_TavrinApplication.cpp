@@ -255,6 +255,52 @@ void Dunmorvel_TavrinApplication::MainWindow::centreOnUsableArea()
     }
 }
 
+// A drag on the title bar asks the window manager to move the window where it
+// offers that, as its own title bars do; elsewhere the framework moves it.
+void Dunmorvel_TavrinApplication::MainWindow::mouseDown (const juce::MouseEvent& e)
+{
+    titleBarDrag = e.mods.isLeftButtonDown() ? TitleBarDrag::pressed : TitleBarDrag::none;
+    DocumentWindow::mouseDown (e);
+}
+
+void Dunmorvel_TavrinApplication::MainWindow::mouseDrag (const juce::MouseEvent& e)
+{
+    if (titleBarDrag == TitleBarDrag::pressed)
+    {
+        auto* peer = getPeer();
+        titleBarDrag = peer != nullptr && X11Desktop::startWindowManagerMove (*peer, e.getMouseDownScreenPosition())
+                           ? TitleBarDrag::windowManagerMove
+                           : TitleBarDrag::ownMove;
+
+        if (titleBarDrag == TitleBarDrag::windowManagerMove)
+        {
+            // The window manager now has the pointer, and the button's release
+            // goes to it: the framework is told of the release here, so that it
+            // does not take the next moves over the window for a drag.
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+            juce::MessageManager::callAsync ([window = SafePointer<MainWindow> (this), position = e.position] {
+                if (window != nullptr)
+                    if (auto* p = window->getPeer())
+                        p->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                             position,
+                                             juce::ModifierKeys::currentModifiers,
+                                             juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation,
+                                             juce::Time::currentTimeMillis());
+            });
+        }
+    }
+
+    if (titleBarDrag != TitleBarDrag::windowManagerMove)
+        DocumentWindow::mouseDrag (e);
+}
+
+void Dunmorvel_TavrinApplication::MainWindow::mouseUp (const juce::MouseEvent& e)
+{
+    titleBarDrag = TitleBarDrag::none;
+    DocumentWindow::mouseUp (e);
+}
+
 void Dunmorvel_TavrinApplication::MainWindow::handleAsyncUpdate()
 {
     if (getWidth() == fixedSize.x && getHeight() == fixedSize.y)

@@ -59,6 +59,9 @@ public:
         void resized() override;
         void moved() override;
         void parentSizeChanged() override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
 
         /** The window's one size: the panel's plus the frame and title bar. */
         juce::Point<int> getFixedSize() const { return fixedSize; }
@@ -71,6 +74,15 @@ public:
         juce::Point<int> fixedSize;
         // Where the window last was at its own size, to go back to.
         std::optional<juce::Point<int>> placeAtFixedSize;
+        // A drag on the title bar: none, the window's own move, or the window manager's.
+        enum class TitleBarDrag
+        {
+            none,
+            pressed,
+            ownMove,
+            windowManagerMove
+        };
+        TitleBarDrag titleBarDrag = TitleBarDrag::none;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -229,6 +229,30 @@ void X11Desktop::leaveSizeImposingStates (juce::ComponentPeer& peer)
     XFlush (display);
 }
 
+bool X11Desktop::startWindowManagerMove (juce::ComponentPeer& peer, juce::Point<int> screenPosition)
+{
+    auto* display = frameworkDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    const auto pointer = juce::Desktop::getInstance().getDisplays().logicalToPhysical (screenPosition);
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto supported = readLongs (display, DefaultRootWindow (display), "_NET_SUPPORTED", XA_ATOM, 0, 1024);
+
+    if (std::find (supported.begin(), supported.end(), (long) atom (display, "_NET_WM_MOVERESIZE")) == supported.end())
+        return false;
+
+    // The press's implicit grab is let go, so that the window manager can take the pointer.
+    XUngrabPointer (display, CurrentTime);
+    // _NET_WM_MOVERESIZE: the pointer's root position, direction 8 (a move by
+    // the pointer), button 1, source 1 (an application).
+    sendToWindowManager (display, windowOf (peer), "_NET_WM_MOVERESIZE", { pointer.x, pointer.y, 8, 1, 1 });
+    XFlush (display);
+    return true;
+}
+
 bool X11Desktop::bringToFront (const juce::String& windowClass)
 {
     auto* display = frameworkDisplay();
@@ -280,6 +304,8 @@ std::optional<juce::Rectangle<int>> X11Desktop::getMainDisplayWorkArea() { retur
 bool X11Desktop::isInSizeImposingState (juce::ComponentPeer&) { return false; }
 
 void X11Desktop::leaveSizeImposingStates (juce::ComponentPeer&) {}
+
+bool X11Desktop::startWindowManagerMove (juce::ComponentPeer&, juce::Point<int>) { return false; }
 
 bool X11Desktop::bringToFront (const juce::String&) { return false; }
 

@@ -48,6 +48,15 @@ struct X11Desktop
     */
     static void leaveSizeImposingStates (juce::ComponentPeer& peer);
 
+    /** Where the window manager offers it (_NET_WM_MOVERESIZE in _NET_SUPPORTED),
+        hands the pointer to it to move the window as the left button drags, from
+        `screenPosition` (where the button went down, logical), as a window manager's
+        own title bar does: it snaps and resists at edges, and under XWayland it
+        is the only move of a mapped window that takes. Returns false where it
+        does not offer it; the caller then moves the window itself.
+    */
+    static bool startWindowManagerMove (juce::ComponentPeer& peer, juce::Point<int> screenPosition);
+
     /** Asks the window manager to bring a window of another process whose
         WM_CLASS class is `windowClass` to the front (restored, raised and
         focused), as a launcher does: _NET_ACTIVE_WINDOW with the source of a

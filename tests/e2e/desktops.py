@@ -143,11 +143,19 @@ def start_dock(s):
 
 
 def moved_by_its_title_bar(s, w):
+    """Where the window manager offers _NET_WM_MOVERESIZE, it makes the move;
+    either way the window ends where the drag took it, and the pointer moving
+    on afterwards leaves it there (the press was let go of)."""
+    offered = "_NET_WM_MOVERESIZE" in prop(s, "root", "_NET_SUPPORTED")
+    print("    the window manager %s _NET_WM_MOVERESIZE" % ("offers" if offered else "does not offer"), flush=True)
     x0, y0 = w.x, w.y
     s.drag((x0 + 200, y0 + 12), (x0 + 300, y0 + 62))
-    wait_for("a drag on the title bar by 100,50",
-             lambda: None if (w.refresh_geometry() or (w.x, w.y) == (x0 + 100, y0 + 50))
-             else "the window is at %d,%d, expected %d,%d" % (w.x, w.y, x0 + 100, y0 + 50))
+    moved_to = lambda x, y: lambda: None if (w.refresh_geometry() or (w.x, w.y) == (x, y)) \
+        else "the window is at %d,%d, expected %d,%d" % (w.x, w.y, x, y)
+    wait_for("a drag on the title bar by 100,50", moved_to(x0 + 100, y0 + 50))
+    s.move(x0 + 340, y0 + 90)
+    time.sleep(0.3)
+    wait_for("the pointer moving on after the drag", moved_to(x0 + 100, y0 + 50))
 
 
 def minimised(s, wid):
