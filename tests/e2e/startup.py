@@ -18,6 +18,7 @@ FRAMEWORK_BANNER = re.compile(r"JUCE v[0-9.]+")
 
 # Users other than root, by number alone: the machine need not know them.
 ROOT, USER_A, USER_B = 0, 64201, 64202
+ANOTHER_USERS_PANEL = "tavrin-lumbrook: Tavrin Lumbrook is open for another user of this machine; only one panel runs at a time"
 
 
 def stderr_lines(text):
@@ -119,6 +120,11 @@ def one_instance_whoever_starts_it(build_dir):
                     again = start_as(s, uid, s.program)
                     code = again.wait_exit(10)
                     check(code == 0, "a start by uid %d while uid %d's runs ended with %d" % (uid, other, code))
+                    # The same user's start brings the panel forward silently; another's says why nothing opens.
+                    said = stderr_lines(again.stderr_text())
+                    expected = [] if uid == other else [ANOTHER_USERS_PANEL]
+                    check(said == expected, "a start by uid %d while uid %d's runs said %s, expected %s"
+                          % (uid, other, said, expected))
                     print("    uid %d's start ended after %.1f s" % (uid, time.monotonic() - started), flush=True)
                 check(len(s.visible_windows()) == 1, "more than one window")
                 check(running.running(), "uid %d's instance ended" % other)
