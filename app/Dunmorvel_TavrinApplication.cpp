@@ -162,22 +162,16 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
     setResizeLimits (fixedSize.x, fixedSize.y, fixedSize.x, fixedSize.y);
 
     // The task bar's, the window switcher's and the dock's icon: every size of
-    // the artwork the desktop entry's icon theme holds (the decoded pixels go
-    // once the property is set).
+    // the artwork the desktop entry's icon theme holds.
     if (auto* peer = getPeer())
-    {
-        juce::Array<juce::Image> icons;
-
-        for (const auto& [data, size] : { std::pair { TavrinResources::_16_png, TavrinResources::_16_pngSize },
-                                          std::pair { TavrinResources::_32_png, TavrinResources::_32_pngSize },
-                                          std::pair { TavrinResources::_48_png, TavrinResources::_48_pngSize },
-                                          std::pair { TavrinResources::_64_png, TavrinResources::_64_pngSize },
-                                          std::pair { TavrinResources::_128_png, TavrinResources::_128_pngSize },
-                                          std::pair { TavrinResources::_256_png, TavrinResources::_256_pngSize } })
-            icons.add (juce::ImageFileFormat::loadFrom (data, (size_t) size));
-
-        X11Desktop::setIdentity (*peer, name, icons);
-    }
+        X11Desktop::setIdentity (*peer,
+                                 name,
+                                 { { TavrinResources::_16_png, TavrinResources::_16_pngSize },
+                                   { TavrinResources::_32_png, TavrinResources::_32_pngSize },
+                                   { TavrinResources::_48_png, TavrinResources::_48_pngSize },
+                                   { TavrinResources::_64_png, TavrinResources::_64_pngSize },
+                                   { TavrinResources::_128_png, TavrinResources::_128_pngSize },
+                                   { TavrinResources::_256_png, TavrinResources::_256_pngSize } });
 
     centreOnUsableArea();
     placeAtFixedSize = getPosition();

@@ -104,43 +104,49 @@ Time startTime (Display* display)
 }
 } // namespace
 
-void X11Desktop::setIdentity (juce::ComponentPeer& peer,
-                              const juce::String& title,
-                              const juce::Array<juce::Image>& icons)
+void X11Desktop::setIdentity (juce::ComponentPeer& peer, const juce::String& title, const std::vector<IconFile>& icons)
 {
     auto* display = frameworkDisplay();
 
     if (display == nullptr)
         return;
 
-    // _NET_WM_ICON: width, height, then the rows of non-premultiplied ARGB, for each size.
-    std::vector<unsigned long> icon;
-
-    for (const auto& image : icons)
-    {
-        icon.push_back ((unsigned long) image.getWidth());
-        icon.push_back ((unsigned long) image.getHeight());
-
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                icon.push_back ((unsigned long) image.getPixelAt (x, y).getARGB());
-    }
-
     const auto window = windowOf (peer);
     const auto* utf8 = title.toRawUTF8();
     const auto utf8Length = (int) title.getNumBytesAsUTF8();
 
-    juce::XWindowSystemUtilities::ScopedXLock lock;
+    // _NET_WM_ICON: for each size its width, its height, then its rows of
+    // non-premultiplied ARGB. Appended one size at a time, so that only one
+    // decoded image and its copy are held at once.
+    auto mode = PropModeReplace;
 
-    if (! icon.empty())
+    for (const auto& file : icons)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (file.data, file.size);
+
+        if (! image.isValid())
+            continue;
+
+        std::vector<unsigned long> icon { (unsigned long) image.getWidth(), (unsigned long) image.getHeight() };
+        icon.reserve (icon.size() + (size_t) (image.getWidth() * image.getHeight()));
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                icon.push_back ((unsigned long) image.getPixelAt (x, y).getARGB());
+
+        juce::XWindowSystemUtilities::ScopedXLock lock;
         XChangeProperty (display,
                          window,
                          atom (display, "_NET_WM_ICON"),
                          XA_CARDINAL,
                          32,
-                         PropModeReplace,
+                         mode,
                          reinterpret_cast<const unsigned char*> (icon.data()),
                          (int) icon.size());
+        mode = PropModeAppend;
+    }
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
 
     for (const auto* property : { "_NET_WM_NAME", "_NET_WM_ICON_NAME" })
         XChangeProperty (display,
@@ -297,7 +303,7 @@ bool X11Desktop::bringToFront (const juce::String& windowClass)
 
 #else
 
-void X11Desktop::setIdentity (juce::ComponentPeer&, const juce::String&, const juce::Array<juce::Image>&) {}
+void X11Desktop::setIdentity (juce::ComponentPeer&, const juce::String&, const std::vector<IconFile>&) {}
 
 std::optional<juce::Rectangle<int>> X11Desktop::getMainDisplayWorkArea() { return {}; }
 

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <vector>
 
 //==============================================================================
 /**
@@ -26,11 +27,17 @@
 */
 struct X11Desktop
 {
+    /** An image file in memory (PNG), as juce_add_binary_data holds one. */
+    struct IconFile
+    {
+        const void* data;
+        size_t size;
+    };
+
     /** Sets _NET_WM_ICON from all `icons` (one image per size), and _NET_WM_NAME
         and _NET_WM_ICON_NAME to `title` in UTF-8.
     */
-    static void
-    setIdentity (juce::ComponentPeer& peer, const juce::String& title, const juce::Array<juce::Image>& icons);
+    static void setIdentity (juce::ComponentPeer& peer, const juce::String& title, const std::vector<IconFile>& icons);
 
     /** The main display's usable area in logical pixels, from the window
         manager's _NET_WORKAREA for the current desktop; none where it publishes
