@@ -1,6 +1,7 @@
 #include "app/Dunmorvel_TavrinApplication.h"
 
 #include "panel/ConfigPanel.h"
+#include "platform/DesktopNotification.h"
 
 #include "TavrinResources.h"
 
@@ -33,8 +34,12 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
         }
         else if (! instanceLock.isHeldByThisUser())
         {
+            // Started from a menu or a dock, nobody reads standard error: the
+            // desktop says it too, where a notification service answers.
             StandardError::sayLine (juce::String (applicationName)
                                     + " is open for another user of this machine; only one panel runs at a time");
+            DesktopNotification::show (juce::String (applicationName) + " is open for another user",
+                                       "Only one panel runs on this machine at a time.");
         }
         else
         {

@@ -13,10 +13,11 @@ release="$repo/build-release"
 
 # Building and running: the compiler, CMake, JUCE (whose package brings the X11,
 # ALSA and image libraries' headers), FreeType and fontconfig for the panel's
-# typeface, the DejaVu fonts it falls back on, and expat for the settings file.
+# typeface, the DejaVu fonts it falls back on, expat for the settings file, and
+# D-Bus for a desktop notification.
 run_packages=(
     build-essential cmake ninja-build pkg-config ccache patch libfreetype-dev libfontconfig-dev
-    juce-modules-source fonts-dejavu-core libexpat1-dev
+    juce-modules-source fonts-dejavu-core libexpat1-dev libdbus-1-dev
 )
 # The tests: GoogleTest, a virtual X display with input and screenshot tools and
 # the window managers of three desktops (D-Bus for GNOME's and Xfce's), clang
