@@ -158,6 +158,16 @@ def moved_by_its_title_bar(s, w):
     wait_for("the pointer moving on after the drag", moved_to(x0 + 100, y0 + 50))
 
 
+def title_bar_look(w, image, active):
+    """The title bar's shade at its lower left: the framework draws it darker
+    (to 0.15 contrast) on the active window than on an inactive one (0.05)."""
+    r, g, b = image.pixel(w.x + 4, w.y + PANEL_ORIGIN[1] - 3)
+    looks_active = max(r, g, b) < 192
+    if looks_active == active:
+        return []
+    return ["the title bar looks %s (%d,%d,%d)" % ("active" if looks_active else "inactive", r, g, b)]
+
+
 def minimised(s, wid):
     return "Iconic" in prop(s, wid, "WM_STATE")
 
@@ -176,6 +186,12 @@ def second_start_brings_the_minimised_panel_forward(s, p):
     active = "0x%x" % int(w.wid)
     wait_for("the panel's focus after a second start",
              lambda: None if active in prop(s, "root", "_NET_ACTIVE_WINDOW") else prop(s, "root", "_NET_ACTIVE_WINDOW"))
+    # The title bar comes to look active (how soon is printed, not held to a figure).
+    w.refresh_geometry()
+    started = time.monotonic()
+    s.wait_screen(w, lambda image: title_bar_look(w, image, active=True), timeout=5, name="active-title-bar")
+    print("    the title bar looked active %.2f s after the window manager gave the focus"
+          % (time.monotonic() - started), flush=True)
     # And it still answers: a click on Split sends its bytes.
     w.refresh_geometry()
     p.click("split")
