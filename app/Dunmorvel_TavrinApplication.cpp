@@ -2,6 +2,7 @@
 
 #include "panel/ConfigPanel.h"
 #include "platform/AtspiBridge.h"
+#include "platform/DesktopNotification.h"
 
 #include "TavrinResources.h"
 
@@ -31,6 +32,20 @@ void Dunmorvel_TavrinApplication::initialise (const juce::String&)
         {
             StandardError::sayLine (instanceLock.getProblem());
             setApplicationReturnValue (1);
+        }
+        else if (! instanceLock.isHeldByThisUser())
+        {
+            // Started from a menu or a dock, nobody reads standard error: the
+            // desktop says it too, where a notification service answers.
+            StandardError::sayLine (juce::String (applicationName)
+                                    + " is open for another user of this machine; only one panel runs at a time");
+            DesktopNotification::show (juce::String (applicationName) + " is open for another user",
+                                       "Only one panel runs on this machine at a time.");
+        }
+        else
+        {
+            // The user sees the panel come forward, rather than nothing happen.
+            X11Desktop::bringToFront (applicationName);
         }
 
         quit();
@@ -81,7 +96,15 @@ void Dunmorvel_TavrinApplication::shutdown()
     AtspiBridge::stop();
 }
 
-void Dunmorvel_TavrinApplication::anotherInstanceStarted (const juce::String&) {}
+// Where the framework's own lock is in use, a second start is told here.
+void Dunmorvel_TavrinApplication::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr)
+    {
+        mainWindow->setMinimised (false);
+        mainWindow->toFront (true);
+    }
+}
 
 void Dunmorvel_TavrinApplication::systemRequestedQuit()
 {
@@ -136,14 +159,33 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
     setUsingNativeTitleBar (false);
     // The window's focus goes on to the panel, which starts keyboard navigation.
     setWantsKeyboardFocus (false);
-    // 128 px: sharp in the title bar and the window list at 200 %, while the
-    // 256 px artwork would cost half a megabyte more as the X11 icon property.
     // Decoded here rather than through the framework's image cache, whose
-    // timer would look every 2 s, for the whole run, at an icon never let go.
+    // timer would look every 2 s, for the whole run, at images never let go.
+    // 128 px: sharp in the title bar at 200 %.
     setIcon (juce::ImageFileFormat::loadFrom (TavrinResources::_128_png, TavrinResources::_128_pngSize));
     auto* panel = new ConfigPanel (settings, ports);
     setContentOwned (panel, true);
-    centreWithSize (getWidth(), getHeight());
+
+    // One size, which the window's size hints name at every scale; whatever a
+    // window manager makes of the window meanwhile is undone (resized()).
+    fixedSize = { getWidth(), getHeight() };
+    setResizeLimits (fixedSize.x, fixedSize.y, fixedSize.x, fixedSize.y);
+
+    // The task bar's, the window switcher's and the dock's icon: every size of
+    // the artwork the desktop entry's icon theme holds.
+    if (auto* peer = getPeer())
+        X11Desktop::setIdentity (*peer,
+                                 name,
+                                 { { TavrinResources::_16_png, TavrinResources::_16_pngSize },
+                                   { TavrinResources::_32_png, TavrinResources::_32_pngSize },
+                                   { TavrinResources::_48_png, TavrinResources::_48_pngSize },
+                                   { TavrinResources::_64_png, TavrinResources::_64_pngSize },
+                                   { TavrinResources::_128_png, TavrinResources::_128_pngSize },
+                                   { TavrinResources::_256_png, TavrinResources::_256_pngSize } });
+
+    centreOnUsableArea();
+    placeAtFixedSize = getPosition();
+
     setVisible (true);
 
     // Nothing that befalls the settings file is silent.
@@ -163,6 +205,116 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
 }
 
 Dunmorvel_TavrinApplication::MainWindow::~MainWindow() { store.onSaveStatusChange = nullptr; }
+
+// A fullscreen or maximised state, or a tiling layout, gives the window another
+// size, in which the fixed panel would sit in a corner of an empty frame (or be
+// cut off): the window asks to leave the state and takes its own size back.
+void Dunmorvel_TavrinApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+
+    if (! fixedSize.isOrigin() && (getWidth() != fixedSize.x || getHeight() != fixedSize.y))
+        triggerAsyncUpdate();
+}
+
+void Dunmorvel_TavrinApplication::MainWindow::moved()
+{
+    DocumentWindow::moved();
+
+    if (! fixedSize.isOrigin() && getWidth() == fixedSize.x && getHeight() == fixedSize.y)
+        placeAtFixedSize = getPosition();
+}
+
+// The displays changed (a new scale among them): the framework takes a window's
+// new scale only when the window is next placed, and until then draws at the
+// new scale into a window of the old size. Placing it where it is brings the
+// window to its size at the new scale at once.
+void Dunmorvel_TavrinApplication::MainWindow::parentSizeChanged()
+{
+    DocumentWindow::parentSizeChanged();
+
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return;
+
+    // At a new scale the old place may lie off the screen: centred again.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds());
+        display != nullptr && ! juce::approximatelyEqual (display->scale, peer->getPlatformScaleFactor()))
+        centreOnUsableArea();
+
+    peer->setBounds (getBounds(), false);
+}
+
+// Centred on the main display's usable area: where the window manager names one
+// (without panels and docks), that one; the framework's user area is the whole
+// display on X11.
+void Dunmorvel_TavrinApplication::MainWindow::centreOnUsableArea()
+{
+    if (const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        const auto area = X11Desktop::getMainDisplayWorkArea().value_or (main->userArea);
+        setTopLeftPosition (area.getX() + area.getWidth() / 2 - getWidth() / 2,
+                            area.getY() + area.getHeight() / 2 - getHeight() / 2);
+    }
+}
+
+// A drag on the title bar asks the window manager to move the window where it
+// offers that, as its own title bars do; elsewhere the framework moves it.
+void Dunmorvel_TavrinApplication::MainWindow::mouseDown (const juce::MouseEvent& e)
+{
+    titleBarDrag = e.mods.isLeftButtonDown() ? TitleBarDrag::pressed : TitleBarDrag::none;
+    DocumentWindow::mouseDown (e);
+}
+
+void Dunmorvel_TavrinApplication::MainWindow::mouseDrag (const juce::MouseEvent& e)
+{
+    if (titleBarDrag == TitleBarDrag::pressed)
+    {
+        auto* peer = getPeer();
+        titleBarDrag = peer != nullptr && X11Desktop::startWindowManagerMove (*peer, e.getMouseDownScreenPosition())
+                           ? TitleBarDrag::windowManagerMove
+                           : TitleBarDrag::ownMove;
+
+        if (titleBarDrag == TitleBarDrag::windowManagerMove)
+        {
+            // The window manager now has the pointer, and the button's release
+            // goes to it: the framework is told of the release here, so that it
+            // does not take the next moves over the window for a drag.
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+            juce::MessageManager::callAsync ([window = SafePointer<MainWindow> (this), position = e.position] {
+                if (window != nullptr)
+                    if (auto* p = window->getPeer())
+                        p->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                             position,
+                                             juce::ModifierKeys::currentModifiers,
+                                             juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation,
+                                             juce::Time::currentTimeMillis());
+            });
+        }
+    }
+
+    if (titleBarDrag != TitleBarDrag::windowManagerMove)
+        DocumentWindow::mouseDrag (e);
+}
+
+void Dunmorvel_TavrinApplication::MainWindow::mouseUp (const juce::MouseEvent& e)
+{
+    titleBarDrag = TitleBarDrag::none;
+    DocumentWindow::mouseUp (e);
+}
+
+void Dunmorvel_TavrinApplication::MainWindow::handleAsyncUpdate()
+{
+    if (getWidth() == fixedSize.x && getHeight() == fixedSize.y)
+        return;
+
+    if (auto* peer = getPeer(); peer != nullptr && X11Desktop::isInSizeImposingState (*peer))
+        X11Desktop::leaveSizeImposingStates (*peer);
+
+    setBounds (juce::Rectangle<int> (fixedSize.x, fixedSize.y) + placeAtFixedSize.value_or (getPosition()));
+}
 
 void Dunmorvel_TavrinApplication::MainWindow::closeButtonPressed()
 {

@@ -8,6 +8,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/TerminationSignals.h"
 #include "platform/VBlankRepaintFallback.h"
+#include "platform/X11Desktop.h"
 #include "platform/XDisplayRequirement.h"
 #include "platform/XEventWakeUp.h"
 
@@ -45,7 +46,7 @@ public:
 
     //==============================================================================
     /** The one window; its content is the routing panel. Closing it ends the program. */
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow : public juce::DocumentWindow, private juce::AsyncUpdater
     {
     public:
         MainWindow (juce::String name,
@@ -55,9 +56,33 @@ public:
         ~MainWindow() override;
 
         void closeButtonPressed() override;
+        void resized() override;
+        void moved() override;
+        void parentSizeChanged() override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+        /** The window's one size: the panel's plus the frame and title bar. */
+        juce::Point<int> getFixedSize() const { return fixedSize; }
 
     private:
+        void handleAsyncUpdate() override;
+        void centreOnUsableArea();
+
         SettingsStore& store;
+        juce::Point<int> fixedSize;
+        // Where the window last was at its own size, to go back to.
+        std::optional<juce::Point<int>> placeAtFixedSize;
+        // A drag on the title bar: none, the window's own move, or the window manager's.
+        enum class TitleBarDrag
+        {
+            none,
+            pressed,
+            ownMove,
+            windowManagerMove
+        };
+        TitleBarDrag titleBarDrag = TitleBarDrag::none;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

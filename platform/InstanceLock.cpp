@@ -59,6 +59,9 @@ off_t portByte (const juce::String& machineKey)
     return 1 + (off_t) ((juce::uint64) machineKey.hashCode64() & 0x3fffffffffffULL);
 }
 
+// The holder's user, on a byte past every port record.
+off_t userByte (uid_t user) { return ((off_t) 1 << 47) + (off_t) user; }
+
 bool setReadLock (int fd, off_t byte, bool locked)
 {
     struct flock range = {};
@@ -154,8 +157,11 @@ InstanceLock::Result InstanceLock::take()
     // A lock only this process holds: one that cannot be taken leaves the
     // window-less modes believing no panel runs, as before they could tell.
     setReadLock (fd, runningByte, true);
+    setReadLock (fd, userByte (::getuid()), true);
     return Result::taken;
 }
+
+bool InstanceLock::isHeldByThisUser() const { return isAnyByteLocked (getFile(), { userByte (::getuid()) }); }
 
 bool InstanceLock::isHeldElsewhere (const juce::String&) const { return isAnyByteLocked (getFile(), { runningByte }); }
 
@@ -262,8 +268,13 @@ bool InstanceLock::holdsPort (const juce::String& machineKey) const
 
     return false;
 }
+
+// The framework's named mutex tells the running copy (anotherInstanceStarted), which comes to the front itself.
+bool InstanceLock::isHeldByThisUser() const { return true; }
 #    else
 bool InstanceLock::isHeldElsewhere (const juce::String&) const { return false; }
+
+bool InstanceLock::isHeldByThisUser() const { return true; }
 
 void InstanceLock::recordOpenPort (const juce::String&) {}
 

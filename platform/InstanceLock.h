@@ -72,6 +72,12 @@ public:
     */
     bool holdsPort (const juce::String& machineKey) const;
 
+    /** Whether the holder runs for the user who runs this process (it records its
+        user when it takes the lock), asked without taking anything. True where
+        that cannot be told.
+    */
+    bool isHeldByThisUser() const;
+
     /** The record of a holder that opens whatever amplifier port comes. */
     static constexpr const char* anyAmplifierPort = "*";
 

@@ -141,7 +141,7 @@ def draw_icon():
 
     # The sizes a desktop's icon theme looks for.
     (HERE / "icons").mkdir(exist_ok=True)
-    for size in (16, 32, 48, 128, 256):
+    for size in (16, 32, 48, 64, 128, 256):
         img.resize((size, size), Image.Resampling.LANCZOS).save(
             HERE / "icons" / f"{size}.png", optimize=True)
 

@@ -13,21 +13,24 @@ release="$repo/build-release"
 
 # Building and running: the compiler, CMake, JUCE (whose package brings the X11,
 # ALSA and image libraries' headers), FreeType and fontconfig for the panel's
-# typeface, the DejaVu fonts it falls back on, and expat for the settings file.
+# typeface, the DejaVu fonts it falls back on, expat for the settings file, ATK
+# and its AT-SPI bridge for screen readers, and D-Bus for a desktop notification.
 run_packages=(
     build-essential cmake ninja-build pkg-config ccache patch libfreetype-dev libfontconfig-dev
     juce-modules-source fonts-dejavu-core libexpat1-dev libatk1.0-dev libatk-bridge2.0-dev
+    libdbus-1-dev
 )
 # The tests: GoogleTest, a virtual X display with input and screenshot tools and
-# a window manager, clang with its sanitizers and formatter, strace for the trace
-# of a save, the accessibility bus with its client library and Orca (the panel
-# read as a screen reader reads it), the checks of the Linux package (the test font is fetched by the
-# tests themselves), and qemu, busybox, cpio, kmod and the ALSA tools for the
+# the window managers of three desktops (D-Bus for GNOME's and Xfce's), clang
+# with its sanitizers and formatter, strace for the trace of a save, the
+# accessibility bus with its client library and Orca (the panel read as a screen
+# reader reads it), the checks of the Linux package (the test font is fetched by
+# the tests themselves), and qemu, busybox, cpio, kmod and the ALSA tools for the
 # guest with a real sequencer (whose kernel the tests unpack themselves, without
 # installing it).
 test_packages=(
     googletest libgtest-dev
-    xvfb xauth xdotool x11-utils imagemagick openbox xsettingsd
+    xvfb xauth xdotool x11-utils imagemagick openbox mutter xfwm4 dbus-daemon xsettingsd
     python3 clang-format clang-14 libclang-rt-14-dev strace
     python3-pyatspi at-spi2-core dbus orca
     desktop-file-utils appstream debootstrap lintian

@@ -18,6 +18,9 @@ FRAMEWORK_BANNER = re.compile(r"JUCE v[0-9.]+")
 
 # Users other than root, by number alone: the machine need not know them.
 ROOT, USER_A, USER_B = 0, 64201, 64202
+ANOTHER_USERS_NOTIFICATION = ("notify Tavrin Lumbrook is open for another user"
+                              " | Only one panel runs on this machine at a time.")
+ANOTHER_USERS_PANEL = "tavrin-lumbrook: Tavrin Lumbrook is open for another user of this machine; only one panel runs at a time"
 
 
 def stderr_lines(text):
@@ -83,19 +86,50 @@ def need_other_users():
 def start_as(s, uid, executable, umask="022"):
     """Starts the executable as that user, with a home and settings folder of its
     own and the umask given."""
+    return s.start(*as_user(s, uid, executable, umask=umask))
+
+
+# A session bus that any user may reach (the test users have no account a
+# bus of their own could be started for).
+OPEN_SESSION_BUS = """<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>ANONYMOUS</auth>
+  <allow_anonymous/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+    <allow receive_sender="*"/><allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def start_with_notifications(s, uid, executable):
+    """Starts the executable as start_as() does, on a session bus of its own on
+    which tavrin-fake-notifications answers as a desktop's notification service
+    and prints what it was asked to show."""
+    conf = s.write_file("session-bus.conf", OPEN_SESSION_BUS)
+    service = os.path.join(s.build_dir, "tavrin-fake-notifications")
+    return s.start("dbus-run-session", "--config-file=" + conf, "--", *as_user(s, uid, service, executable))
+
+
+def as_user(s, uid, executable, *args, umask="022"):
     home = s.path("user-%d" % uid)
     if not os.path.isdir(home):
         os.mkdir(home)
         os.chown(home, uid, uid)
     argv = ["env", "HOME=" + home, "XDG_CONFIG_HOME=" + os.path.join(home, "config"),
-            "sh", "-c", 'umask %s && exec "$0"' % umask, executable]
+            "sh", "-c", 'umask %s && exec "$0" "$@"' % umask, executable] + list(args)
     if uid != ROOT:
         argv = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"] + argv
-    return s.start(*argv)
+    return argv
 
 
 def one_instance_whoever_starts_it(build_dir):
     need_other_users()
+    if shutil.which("dbus-run-session") is None or not os.access(
+            os.path.join(build_dir, "tavrin-fake-notifications"), os.X_OK):
+        raise Skip("missing tools: dbus-run-session, or tavrin-fake-notifications not built")
     # (the user who makes the lock file under a narrow umask, another user)
     for maker, other in ((ROOT, USER_A), (USER_A, USER_B)):
         print("  file made by uid %d, then uid %d" % (maker, other), flush=True)
@@ -116,9 +150,20 @@ def one_instance_whoever_starts_it(build_dir):
                 s.wait_window(running)
                 for uid in (other, maker):
                     started = time.monotonic()
-                    again = start_as(s, uid, s.program)
+                    # On a session bus with a desktop's notification service.
+                    again = start_with_notifications(s, uid, s.program)
                     code = again.wait_exit(10)
                     check(code == 0, "a start by uid %d while uid %d's runs ended with %d" % (uid, other, code))
+                    # The same user's start brings the panel forward silently; another's says why
+                    # nothing opens, on standard error and as a notification naming no one.
+                    said = [line for line in stderr_lines(again.stderr_text()) if not line.startswith("dbus-daemon")]
+                    expected = [] if uid == other else [ANOTHER_USERS_PANEL]
+                    check(said == expected, "a start by uid %d while uid %d's runs said %s, expected %s"
+                          % (uid, other, said, expected))
+                    notified = [line for line in again.output() if line.startswith("notify ")]
+                    expected = [] if uid == other else [ANOTHER_USERS_NOTIFICATION]
+                    check(notified == expected, "a start by uid %d while uid %d's runs notified %s, expected %s"
+                          % (uid, other, notified, expected))
                     print("    uid %d's start ended after %.1f s" % (uid, time.monotonic() - started), flush=True)
                 check(len(s.visible_windows()) == 1, "more than one window")
                 check(running.running(), "uid %d's instance ended" % other)

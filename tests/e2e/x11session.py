@@ -49,6 +49,15 @@ PANEL_W, PANEL_H = 600, 400
 # 26 px title bar the program draws itself.
 PANEL_ORIGIN = (1, 27)
 
+# The window managers a desktop can have, each as started on the session's
+# display: GNOME's and Xfce's in a D-Bus session of their own (their settings
+# services are reached through one), Xfce's with its compositor.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox"],
+    "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"],
+    "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=on", "--replace"],
+}
+
 IMPORT = "/usr/bin/import"
 CONVERT = "/usr/bin/convert"
 
@@ -411,9 +420,10 @@ class AppProcess:
         for sig in (signal.SIGTERM, signal.SIGKILL):
             if self.t_exit is not None:
                 break
+            # The whole process group: a window manager's D-Bus session with it.
             try:
-                os.kill(self.pid, signal.SIGCONT)  # in case a test left it stopped
-                os.kill(self.pid, sig)
+                os.killpg(self.pid, signal.SIGCONT)  # in case a test left it stopped
+                os.killpg(self.pid, sig)
             except OSError:
                 pass
             self.waiter.join(5)
@@ -436,7 +446,8 @@ class Window:
         """Screen pixel of a panel point; on a scaled desktop, the top-left one of
         the device pixels it covers."""
         scale = self.session.scale
-        return self.x + scale * (PANEL_ORIGIN[0] + px), self.y + scale * (PANEL_ORIGIN[1] + py)
+        return (self.x + int(scale * (PANEL_ORIGIN[0] + px) + 1e-9),  # a fractional scale's pixel it starts in
+                self.y + int(scale * (PANEL_ORIGIN[1] + py) + 1e-9))
 
     def click(self, wx, wy):
         """Clicks at window-relative coordinates."""
@@ -745,17 +756,19 @@ class X11Session:
         elif self.tmp:
             print("  kept " + self.tmp, flush=True)
 
-    def start_desktop(self, scale=1):
-        """Starts a window manager (JUCE applies a desktop scale only under one)
-        and, for a scale above 1, an XSETTINGS daemon announcing it as GTK does;
-        returns once both are ready. Programs started afterwards are scaled.
-        A session of the Windows program has its window manager from the start;
-        Wine takes its scale from the prefix, not from XSETTINGS."""
+    def start_desktop(self, scale=1, manager="openbox"):
+        """Starts a window manager (one of WINDOW_MANAGERS; JUCE applies a desktop
+        scale only under one) and, for a scale above 1, an XSETTINGS daemon
+        announcing it as GTK does; returns once both are ready. Programs started
+        afterwards are scaled. A session of the Windows program has its window
+        manager from the start; Wine takes its scale from the prefix, not from
+        XSETTINGS."""
         if self.desktop:
             if scale != self.scale:
                 raise Skip("the desktop of a session under Wine is not scaled")
             return
-        tools = ["openbox"] + (["xsettingsd"] if scale != 1 else [])
+        command = WINDOW_MANAGERS[manager]
+        tools = [t for t in command if t in ("dbus-run-session", manager)] + (["xsettingsd"] if scale != 1 else [])
         missing = [t for t in tools if shutil.which(t) is None]
         if missing:
             raise Skip("missing tools: " + ", ".join(missing))
@@ -770,10 +783,10 @@ class X11Session:
                       "xsettingsd did not take the settings selection:\n" + daemon.stderr_text())
                 time.sleep(0.05)
 
-        manager = self.start("openbox")
+        process = self.start(*command)
         while "window id" not in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check_rc=False):
-            check(manager.running() and time.monotonic() < deadline,
-                  "openbox did not start:\n" + manager.stderr_text())
+            check(process.running() and time.monotonic() < deadline,
+                  "%s did not start:\n%s" % (manager, process.stderr_text()))
             time.sleep(0.05)
         self.scale = scale
         self.desktop = True
