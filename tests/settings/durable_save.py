@@ -3,10 +3,11 @@ come in the order that makes it so. The new content is written and flushed to
 the disk before it is renamed over the settings file, and the folder is flushed
 after the rename, so that the rename itself is on the disk.
 
-    python3 tests/settings/durable_save.py <tavrin-tests executable>
+    python3 tests/settings/durable_save.py <tavrin-tests executable> [<own-display.sh>]
 
 It runs one test of the test runner that saves the settings while the panel
-runs, and exits 77 where strace is missing.
+runs, on an X display of its own where the second argument is given, and exits
+77 where strace is missing.
 """
 
 import os
@@ -64,16 +65,20 @@ def trace_line(trace, call):
 
 def main():
     runner = sys.argv[1]
+    on_own_display = sys.argv[2:3]
     if shutil.which("strace") is None:
         print("strace is missing (Debian package strace)")
         return 77
 
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "trace")
-        run = subprocess.run(["strace", "-f", "-qq", "-o", log,
-                              "-e", "trace=open,openat,write,fsync,fdatasync,close,rename,renameat,renameat2",
-                              runner, "--gtest_filter=" + SAVING_TEST],
-                             capture_output=True, text=True, timeout=240)
+        # A session of its own: under a tracer the framework's assertions stop
+        # the process group with SIGTRAP, which must not reach the test driver.
+        run = subprocess.run(on_own_display + [
+                                 "strace", "-f", "-qq", "-o", log,
+                                 "-e", "trace=open,openat,write,fsync,fdatasync,close,rename,renameat,renameat2",
+                                 runner, "--gtest_filter=" + SAVING_TEST],
+                             capture_output=True, text=True, timeout=240, start_new_session=True)
         if run.returncode != 0:
             sys.exit("the test runner failed:\n" + run.stdout[-3000:] + run.stderr[-3000:])
         with open(log) as f:
