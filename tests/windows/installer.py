@@ -30,8 +30,8 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from x11session import (SETTINGS_FOLDER, SETTINGS_NAME, Failure, Window, X11Session, check, run,  # noqa: E402
-                        wine_folder)
+from x11session import (SETTINGS_FOLDER, SETTINGS_NAME, Failure, Skip, Window, X11Session, check,  # noqa: E402
+                        run, wine_folder)
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PRODUCT, VENDOR = "Tavrin Lumbrook", "Dunmorvel"
@@ -363,6 +363,16 @@ def background_option_installed_upgraded_and_removed_while_it_runs(build_dir):
         wait_background(True, other_than=first)
         check(run_value() == command, "after the upgrade the Run value is %r" % run_value())
 
+        # Switched off by an upgrade: ended, and neither started again nor left in Run.
+        code, _ = wine(p.setup, "/S", "/BACKGROUND=0")
+        check(code == 0, "the upgrade with /BACKGROUND=0 ended with %d" % code)
+        check(run_value() is None, "after /BACKGROUND=0 the Run value is %r" % run_value())
+        time.sleep(1)
+        check(not background_processes(), "--background runs after the upgrade with /BACKGROUND=0")
+        code, _ = wine(p.setup, "/S", "/BACKGROUND=1")
+        check(code == 0, "the upgrade with /BACKGROUND=1 ended with %d" % code)
+        wait_background(True)
+
         p.uninstall_quietly()
         p.check_removed(p.default_folder)
         wait_background(False, timeout=20)
@@ -403,6 +413,20 @@ def drive_root_named_with_d_is_refused(build_dir):
         check(code == ABORTED, "/D=%s: the setup program ended with %d, expected %d" % (root, code, ABORTED))
         check(registry_values(KEY) is None and not os.path.exists(unix_path("C:\\" + UNINSTALLER)),
               "/D=%s: something was installed" % root)
+
+
+def setup_program_has_its_own_version_block(build_dir):
+    from resources import extract, fixed_file_version, version_strings
+    p = Packages(build_dir)
+    if shutil.which("wrestool") is None:
+        raise Skip("needs wrestool")
+    block = extract(p.setup, "--raw", "--type=16")
+    quad = ".".join((p.version.split(".") + ["0"] * 4)[:4])
+    check(fixed_file_version(block) == quad, "the setup program's file version is %s, expected %s"
+          % (fixed_file_version(block), quad))
+    expected = {"CompanyName": VENDOR, "FileDescription": PRODUCT + " Setup", "FileVersion": p.version,
+                "ProductName": PRODUCT, "ProductVersion": p.version}
+    check(version_strings(block) == expected, "its version strings are %s, expected %s" % (version_strings(block), expected))
 
 
 def first_page(build_dir):
@@ -452,6 +476,6 @@ if __name__ == "__main__":
         run(older_version_then_this_one, installed_program_from_its_shortcut_holds_off_setup,
             silent_uninstall_keeps_the_settings, silent_install_into_a_folder_named_with_d,
             background_option_installed_upgraded_and_removed_while_it_runs, run_value_made_by_hand_is_left_alone,
-            drive_root_named_with_d_is_refused, first_page)
+            drive_root_named_with_d_is_refused, setup_program_has_its_own_version_block, first_page)
     finally:
         subprocess.run(["wineserver", "-k"], timeout=60, **quiet())
