@@ -9,8 +9,8 @@ import os
 import time
 
 from behaviour import Panel
-from x11session import (LAYOUT, SHOWS_BACKGROUND, Look, X11Session, centre, check, like, nrpn_select, nrpn_value,
-                        run, split_state, stereo_state, thumb_x)
+from x11session import (LAYOUT, SHOWS_BACKGROUND, Look, X11Session, centre, check, is_windows_build, like, nrpn_select,
+                        nrpn_value, run, split_state, stereo_state, thumb_x)
 
 EMPTY_BACKGROUND = (30, 180)
 # Just left of the device box and of the first slider, where their focus rings run.
@@ -171,6 +171,52 @@ def the_list_opened_by_key_right_after_a_connection_stays_open(build_dir):
         p.expect("Up and Return in the list", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
 
 
+def top_level_windows(s):
+    """The display's top-level windows that are mapped: id -> (width, height)."""
+    found = {}
+    for line in s.x("xwininfo", "-root", "-children").splitlines():
+        fields = line.split()
+        if fields and fields[0].startswith("0x"):
+            geometry = next((f for f in fields if "x" in f and "+" in f and f[0].isdigit()), None)
+            if geometry is not None:
+                width, height = geometry.split("+")[0].split("x")
+                found[fields[0]] = (int(width), int(height))
+    return {wid: size for wid, size in found.items()
+            if "IsViewable" in s.x("xwininfo", "-id", wid, check_rc=False)}
+
+
+def the_list_stays_open_when_its_shadow_is_moved(build_dir):
+    """The windowing system moving the open list's drop shadow leaves the list open.
+    Wine does so on a busy machine, when it takes the X server's late report of
+    where a shadow was made for a move; the framework took any move it had not
+    made itself for a click elsewhere, and closed the list at once."""
+    if not is_windows_build(build_dir):
+        print("  the framework's Linux windows have no shadow windows to move", flush=True)
+        return
+    with X11Session(build_dir) as s:
+        ports = s.write_file("ports.txt", "Synth A\nSynth B\nTAVRIN USB MIDI\n")
+        p = Panel(s, s.start(s.testhost, "--ports-file", ports))
+        p.expect("the start", ["open 3 TAVRIN USB MIDI"] + stereo_state(0))
+        p.w.click_panel(*EMPTY_BACKGROUND)
+        s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, SHOWS_BACKGROUND, "left of the device box")])
+        before = top_level_windows(s)
+        s.key("Tab")
+        s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, RING, "the device box's focus ring")])
+        s.key("Up")
+        s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the open port list")])
+
+        # The shadow's four windows are 12 pixels thick; the list is wider and taller.
+        shadows = [wid for wid, size in top_level_windows(s).items() if wid not in before and min(size) <= 12]
+        check(shadows, "no drop shadow windows came with the list")
+        for wid in shadows:  # those after the first are gone if the list closed
+            s.x("xdotool", "windowmove", wid, "0", "0", check_rc=False)
+        time.sleep(1.0)
+        s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the port list 1 s after its shadow moved")], timeout=0.1)
+        p.expect("Up on the device box", [])
+        s.key("Up", "Return")
+        p.expect("Up and Return in the list", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
+
+
 def a_key_after_a_rest_over_the_information_text_takes_effect_at_once(build_dir):
     """A user's steps, on a display without a window manager: a click on the first
     slider's track at 5, the pointer moved over the information text, 1 s of rest
@@ -207,4 +253,5 @@ if __name__ == "__main__":
         tab_down_return_connects_when_no_port_is_chosen,
         a_key_after_the_pointer_left_and_a_rest_takes_effect_at_once,
         a_key_after_a_rest_over_the_information_text_takes_effect_at_once,
-        the_list_opened_by_key_right_after_a_connection_stays_open)
+        the_list_opened_by_key_right_after_a_connection_stays_open,
+        the_list_stays_open_when_its_shadow_is_moved)
