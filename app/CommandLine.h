@@ -98,6 +98,12 @@ struct CommandLine
     */
     static CommandLine parse (const juce::StringArray& arguments);
 
+    /** True where the program's answer is lines on its standard streams (a mode
+        without a window, or a command line it refuses), which a Windows console
+        that started it is to show; false where the panel opens.
+    */
+    bool writesToConsole() const { return mode != Mode::panel || problem.isNotEmpty(); }
+
     /** The text --help prints, laid out from the tables above. */
     static juce::String usage (const juce::String& programName);
 };

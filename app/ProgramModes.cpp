@@ -9,7 +9,9 @@
 #include "link/LinkEngine.h"
 #include "midi/AlsaPortWatch.h"
 #include "platform/DirectoryWatch.h"
+#include "platform/EndRequest.h"
 #include "platform/InstanceLock.h"
+#include "platform/ParentConsole.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserLock.h"
 #include "platform/WireLock.h"
@@ -199,9 +201,13 @@ private:
     bool waitingForSequencer = false;
 };
 
+// The setup program (resources/windows/NSIS.template.in) names both.
+constexpr const char* backgroundLockName = "tavrin-lumbrook-background";
+constexpr const char* backgroundEndEventName = "tavrin-lumbrook-background-end";
+
 int keepInBackground (MidiPortService& ports)
 {
-    UserLock lock ("tavrin-lumbrook-background");
+    UserLock lock (backgroundLockName);
 
     switch (lock.take())
     {
@@ -220,9 +226,12 @@ int keepInBackground (MidiPortService& ports)
     if (const auto status = run.start(); status >= 0)
         return status;
 
-    // Log-off and shut-down end the run with SIGTERM or SIGHUP; nothing is left to save.
+    // Log-off and shut-down end the run with SIGTERM or SIGHUP; nothing is left to
+    // save. On Windows the setup program ends it through the event.
     auto* messageManager = juce::MessageManager::getInstance();
-    TerminationSignals signals ([messageManager] { messageManager->stopDispatchLoop(); });
+    const auto end = [messageManager] { messageManager->stopDispatchLoop(); };
+    TerminationSignals signals (end);
+    EndRequest endRequest (backgroundEndEventName, end);
     messageManager->runDispatchLoop();
     return run.exitStatus;
 }
@@ -233,6 +242,9 @@ int ProgramModes::run (const juce::StringArray& arguments,
                        const std::function<int()>& startPanel)
 {
     const auto commandLine = CommandLine::parse (arguments);
+
+    if (commandLine.writesToConsole())
+        ParentConsole::attach();
 
     if (commandLine.problem.isNotEmpty())
     {

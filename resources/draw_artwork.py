@@ -7,6 +7,9 @@
     icon.png  256 x 256 RGBA application icon: two level bars (grey and
               green) on a rounded dark tile; icons/N.png holds it at the
               sizes of a desktop icon theme.
+    windows/wizard.bmp  164 x 314, the Windows setup program's welcome and
+              finish pages: the icon and the logo on the panel's dark header.
+    windows/header.bmp  150 x 57, its other pages' header: the icon on white.
 
 The images are committed; the build does not run this. To redraw them:
 
@@ -146,7 +149,27 @@ def draw_icon():
             HERE / "icons" / f"{size}.png", optimize=True)
 
 
+def draw_setup_pictures():
+    """NSIS's Modern UI takes 24-bit BMPs of these sizes; both are made from
+    the icon and the logo drawn above."""
+    icon = Image.open(HERE / "icon.png")
+    logo = Image.open(HERE / "logo-2x.png").convert("RGBA")
+
+    wizard = Image.new("RGB", (164, 314), TILE[:3])
+    mark = icon.resize((112, 112), Image.Resampling.LANCZOS)
+    wizard.paste(mark, (26, 64), mark)
+    words = logo.resize((148, 41), Image.Resampling.LANCZOS)
+    wizard.paste(words, (8, 200), words)
+    wizard.save(HERE / "windows" / "wizard.bmp")
+
+    header = Image.new("RGB", (150, 57), (255, 255, 255))
+    mark = icon.resize((48, 48), Image.Resampling.LANCZOS)
+    header.paste(mark, (150 - 48 - 6, 4), mark)
+    header.save(HERE / "windows" / "header.bmp")
+
+
 if __name__ == "__main__":
     draw_logo(1, "logo.png")
     draw_logo(2, "logo-2x.png")
     draw_icon()
+    draw_setup_pictures()

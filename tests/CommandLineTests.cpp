@@ -14,6 +14,7 @@ struct ParseCase
     Mode mode;
     const char* problem;
     std::vector<const char*> unknown;
+    bool toConsole = true; // on Windows, joins the console that started it
 };
 
 juce::String mistyped (const char* argument, const char* meant)
@@ -22,7 +23,7 @@ juce::String mistyped (const char* argument, const char* meant)
 }
 
 const ParseCase parseCases[] = {
-    { "nothing opens the panel", {}, Mode::panel, "", {} },
+    { "nothing opens the panel", {}, Mode::panel, "", {}, false },
     { "short help", { "-h" }, Mode::help, "", {} },
     { "short version", { "-V" }, Mode::version, "", {} },
     { "help wins over a mistyped mode", { "--Apply", "-h" }, Mode::help, "", {} },
@@ -45,7 +46,8 @@ const ParseCase parseCases[] = {
       { "--from-the-session-manager", "-apply", "--app", "applying", "-v", "-H", "--help=1" },
       Mode::panel,
       "",
-      { "--from-the-session-manager", "-apply", "--app", "applying", "-v", "-H", "--help=1" } },
+      { "--from-the-session-manager", "-apply", "--app", "applying", "-v", "-H", "--help=1" },
+      false },
     { "unknown arguments beside a mode", { "--background", "-psn_0_1" }, Mode::background, "", { "-psn_0_1" } },
 };
 
@@ -68,6 +70,7 @@ TEST_P (CommandLineParse, ReadsTheModeAndTheProblems)
     EXPECT_EQ (result.mode, c.mode);
     EXPECT_EQ (result.problem, juce::String (c.problem));
     EXPECT_EQ (result.unknownArguments, unknown);
+    EXPECT_EQ (result.writesToConsole(), c.toConsole);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, CommandLineParse, ::testing::ValuesIn (parseCases), testNameOf<ParseCase>);

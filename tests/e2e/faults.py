@@ -403,11 +403,6 @@ KEPT_AS = r"Settings file damaged; what could be read is used\. It was kept as .
 
 SIGNAL = "it ends the program with a POSIX signal, which a Windows program does not receive"
 DISPLAY = "a vanishing X display is a matter of the X11 build; the Windows program has none"
-# Seen under Wine: the window manager's close, while a value is being typed,
-# leaves the Windows program's window open. Whether Windows itself does the same
-# is for a Windows machine to tell.
-CLOSE_WHILE_TYPING = ("FAULT UNDER WINE: the window manager's close, while a value is still being typed, leaves the "
-                      "window open")
 PIPE = "a named pipe is a POSIX kind of file; a Windows folder holds none"
 ACCESS = ("Windows decides who may write a folder by its access lists, which Wine does not keep; the Unix "
           "permissions it passes on are not what a Windows user meets")
@@ -460,7 +455,7 @@ FAULTS = [
           type_mix_without_return, terminate, saved(entries(6, 0, 0, True)), SIGNAL),
     Fault("window_manager_close_with_a_value_typed_but_not_confirmed", None, start_under_window_manager, [],
           DEFAULT_START,
-          type_mix_without_return, close_by_window_manager, saved(entries(6, 0, 0, True)), CLOSE_WHILE_TYPING),
+          type_mix_without_return, close_by_window_manager, saved(entries(6, 0, 0, True))),
     Fault("x_server_gone_with_a_value_typed_but_not_confirmed", None, start_one, [], DEFAULT_START,
           type_mix_without_return, display_gone, saved(entries(6, 0, 0, True)), DISPLAY),
     Fault("two_starts_at_the_same_moment", None, start_two_at_once, [], DEFAULT_START,

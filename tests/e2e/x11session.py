@@ -625,8 +625,11 @@ def stop_xvfb(xvfb):
 class X11Session:
     """`with X11Session(build_dir) as s:` gives a private display and folders."""
 
-    def __init__(self, build_dir):
+    def __init__(self, build_dir, window_manager=True):
+        """`window_manager` False leaves a session of the Windows program without
+        the window manager it otherwise gets from the start."""
         self.build_dir = os.path.abspath(build_dir)
+        self.window_manager = window_manager
         self.tmp = None
         self.apps = []
         self.xvfb = None
@@ -689,7 +692,7 @@ class X11Session:
             if self.windows:
                 self._remove_wine_settings()
             self._start_xvfb()
-            if self.windows:
+            if self.windows and self.window_manager:
                 # Without one, Wine waits seconds for each closed window to go.
                 self.start_desktop()
         except BaseException:

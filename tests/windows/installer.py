@@ -2,7 +2,11 @@
 install of an older package and of this build's over it, the program started
 from its Start-menu shortcut, the setup program held off while it runs, the
 silent uninstall with the user's settings left alone, an install into a folder
-named with /D=, and the setup program's first page.
+named with /D=, and the setup program's first page. With the background option
+(/BACKGROUND=1): the Run value written and --background started, ended cleanly
+and started again by a silent upgrade, and ended and removed with its value by
+the silent uninstall; a Run value made by hand is left alone; a drive's root
+named with /D= is refused. The option's page is pictured once.
 
     python3 tests/windows/installer.py <build-windows>
 
@@ -11,7 +15,8 @@ program and the .zip of the same files. The older package is made here by
 CPack from a stand-in tree, with its version lowered; nothing is recompiled.
 The prefix is <build-windows>/wine-setup, made anew on each run; its Wine
 server is started detached, as scripts/windows-test.sh starts the build's.
-Writes <build-windows>/screenshot-windows-setup.png (docs/ holds a copy).
+Writes <build-windows>/screenshot-windows-setup.png (docs/ holds a copy) and
+screenshot-windows-setup-components.png.
 """
 
 import os
@@ -25,8 +30,8 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from x11session import (SETTINGS_FOLDER, SETTINGS_NAME, Failure, Window, X11Session, check, run,  # noqa: E402
-                        wine_folder)
+from x11session import (SETTINGS_FOLDER, SETTINGS_NAME, Failure, Skip, Window, X11Session, check,  # noqa: E402
+                        run, wine_folder)
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PRODUCT, VENDOR = "Tavrin Lumbrook", "Dunmorvel"
@@ -36,6 +41,8 @@ KEY = UNINSTALL + r"\TavrinLumbrook"
 OLDER_VERSION = "1.1"
 # Exit code of a setup program stopped by its script (NSIS: Abort).
 ABORTED = 2
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+RUN_VALUE = PRODUCT
 
 
 def quiet():
@@ -112,6 +119,47 @@ def wait_gone(path, timeout=60):
     deadline = time.monotonic() + timeout
     while os.path.exists(path):
         check(time.monotonic() < deadline, "%s still there %d s after the uninstaller started" % (path, timeout))
+        time.sleep(0.2)
+
+
+def run_value():
+    """The Run value that starts the background mode at log-on, or None."""
+    # Asked for by name: registry_values reads names without spaces.
+    code, out = wine("reg", "query", RUN_KEY, "/v", RUN_VALUE, "/reg:64")
+    m = re.search(r"^\s+%s\s+REG_SZ\s+(.*?)\s*$" % re.escape(RUN_VALUE), out, re.M) if code == 0 else None
+    return m.group(1) if m else None
+
+
+def background_processes():
+    """Pids of this prefix's --background, as Wine names its processes."""
+    prefix = os.path.realpath(os.environ["WINEPREFIX"])
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv = f.read().split(b"\0")
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environ = f.read().split(b"\0")
+        except OSError:
+            continue
+        if (argv[0].lower().endswith(PROGRAM.encode()) and b"--background" in argv
+                and b"WINEPREFIX=" + prefix.encode() in environ):
+            pids.append(int(entry))
+    return pids
+
+
+def wait_background(running, other_than=(), timeout=30):
+    """Waits until a --background (not one of `other_than`) runs, or none does;
+    returns the pids seen."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pids = [p for p in background_processes() if p not in other_than]
+        if bool(pids) == running:
+            return pids
+        check(time.monotonic() < deadline, "after %d s, --background %s" % (
+            timeout, "does not run" if running else "still runs (%s)" % pids))
         time.sleep(0.2)
 
 
@@ -293,6 +341,94 @@ def silent_install_into_a_folder_named_with_d(build_dir):
     p.check_removed(folder)
 
 
+def background_option_installed_upgraded_and_removed_while_it_runs(build_dir):
+    p = Packages(build_dir)
+    command = '"%s\\%s" --background' % (windows_path(p.default_folder), PROGRAM)
+    settings = os.path.join(wine_folder("APPDATA"), SETTINGS_FOLDER, SETTINGS_NAME)
+    os.makedirs(os.path.dirname(settings), exist_ok=True)
+    kept = b'<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="VolumeMix" val="6"/>\n</PROPERTIES>\n'
+    with open(settings, "wb") as f:
+        f.write(kept)
+    try:
+        code, _ = wine(p.setup, "/S", "/BACKGROUND=1")
+        check(code == 0, "the setup program with /BACKGROUND=1 ended with %d" % code)
+        p.check_installed(p.default_folder, p.version, p.files)
+        check(run_value() == command, "the Run value is %r, expected %r" % (run_value(), command))
+        first = wait_background(True)
+
+        # The upgrade ends it cleanly (it holds its .exe open) and starts it again.
+        code, _ = wine(p.setup, "/S")
+        check(code == 0, "the silent upgrade ended with %d while --background ran" % code)
+        check(not set(first) & set(background_processes()), "the --background from before the upgrade still runs")
+        wait_background(True, other_than=first)
+        check(run_value() == command, "after the upgrade the Run value is %r" % run_value())
+
+        # Switched off by an upgrade: ended, and neither started again nor left in Run.
+        code, _ = wine(p.setup, "/S", "/BACKGROUND=0")
+        check(code == 0, "the upgrade with /BACKGROUND=0 ended with %d" % code)
+        check(run_value() is None, "after /BACKGROUND=0 the Run value is %r" % run_value())
+        time.sleep(1)
+        check(not background_processes(), "--background runs after the upgrade with /BACKGROUND=0")
+        code, _ = wine(p.setup, "/S", "/BACKGROUND=1")
+        check(code == 0, "the upgrade with /BACKGROUND=1 ended with %d" % code)
+        wait_background(True)
+
+        p.uninstall_quietly()
+        p.check_removed(p.default_folder)
+        wait_background(False, timeout=20)
+        check(run_value() is None, "the uninstaller left the Run value %r" % run_value())
+        check(registry_values(r"HKCU\Software\%s" % VENDOR) is None, "the setup program's note is still there")
+        check(open(settings, "rb").read() == kept, "the settings file %s was changed or removed" % settings)
+    finally:
+        for pid in background_processes():
+            os.kill(pid, 9)
+        shutil.rmtree(os.path.dirname(settings), ignore_errors=True)
+
+
+def run_value_made_by_hand_is_left_alone(build_dir):
+    p = Packages(build_dir)
+    # The README's command: the very text the setup program would write.
+    command = '"%s\\%s" --background' % (windows_path(p.default_folder), PROGRAM)
+    code, _ = wine("reg", "add", RUN_KEY, "/v", RUN_VALUE, "/t", "REG_SZ", "/d", command, "/f")
+    check(code == 0, "reg add ended with %d" % code)
+    try:
+        for step, argv in (("install", [p.setup, "/S"]), ("upgrade with /BACKGROUND=0", [p.setup, "/S", "/BACKGROUND=0"])):
+            code, _ = wine(*argv)
+            check(code == 0, "the %s ended with %d" % (step, code))
+            check(run_value() == command, "after the %s the Run value is %r" % (step, run_value()))
+        check(not background_processes(), "the setup program started --background without being asked")
+        p.uninstall_quietly()
+        p.check_removed(p.default_folder)
+        check(run_value() == command, "the uninstaller removed a Run value made by hand")
+    finally:
+        wine("reg", "delete", RUN_KEY, "/v", RUN_VALUE, "/f")
+
+
+def drive_root_named_with_d_is_refused(build_dir):
+    p = Packages(build_dir)
+    # ("/D=C:" without the backslash is no folder to NSIS, which drops it before
+    # the script sees it: that one installs into the default folder.)
+    for root in ("C:\\",):
+        code, _ = wine(p.setup, "/S", "/D=" + root)
+        check(code == ABORTED, "/D=%s: the setup program ended with %d, expected %d" % (root, code, ABORTED))
+        check(registry_values(KEY) is None and not os.path.exists(unix_path("C:\\" + UNINSTALLER)),
+              "/D=%s: something was installed" % root)
+
+
+def setup_program_has_its_own_version_block(build_dir):
+    from resources import extract, fixed_file_version, version_strings
+    p = Packages(build_dir)
+    if shutil.which("wrestool") is None:
+        raise Skip("needs wrestool")
+    block = extract(p.setup, "--raw", "--type=16")
+    quad = ".".join((p.version.split(".") + ["0"] * 4)[:4])
+    check(fixed_file_version(block) == quad, "the setup program's file version is %s, expected %s"
+          % (fixed_file_version(block), quad))
+    expected = {"CompanyName": VENDOR, "FileDescription": PRODUCT + " Setup", "FileVersion": p.version,
+                "ProductName": PRODUCT, "ProductVersion": p.version}
+    check(version_strings(block) == expected, "its version strings are %s, expected %s" % (version_strings(block), expected))
+
+
 def first_page(build_dir):
     p = Packages(build_dir)
     title = "%s %s Setup" % (PRODUCT, p.version)
@@ -305,6 +441,14 @@ def first_page(build_dir):
         shot = os.path.join(p.build_dir, "screenshot-windows-setup.png")
         window.crop(s.screenshot("setup"), shot)
         print("  wrote %s (%dx%d)" % (shot, window.width, window.height))
+        # Next past the welcome and the licence: the components, with the
+        # background option off.
+        for _ in range(2):
+            s.key("Return")
+            time.sleep(1)
+        shot = os.path.join(p.build_dir, "screenshot-windows-setup-components.png")
+        window.crop(s.screenshot("components"), shot)
+        print("  wrote %s" % shot)
         # Escape cancels, and the page asks whether to; Return answers Yes.
         s.key("Escape")
         time.sleep(1)
@@ -330,6 +474,8 @@ if __name__ == "__main__":
     subprocess.run(["wine", "cmd", "/c", "exit"], timeout=60, **quiet())
     try:
         run(older_version_then_this_one, installed_program_from_its_shortcut_holds_off_setup,
-            silent_uninstall_keeps_the_settings, silent_install_into_a_folder_named_with_d, first_page)
+            silent_uninstall_keeps_the_settings, silent_install_into_a_folder_named_with_d,
+            background_option_installed_upgraded_and_removed_while_it_runs, run_value_made_by_hand_is_left_alone,
+            drive_root_named_with_d_is_refused, setup_program_has_its_own_version_block, first_page)
     finally:
         subprocess.run(["wineserver", "-k"], timeout=60, **quiet())

@@ -1,6 +1,7 @@
 """The Windows program under Wine: it starts and shows its window, a second copy
 ends at once, and closing the window or logging off ends the program and writes
-the settings into the roaming application-data folder.
+the settings into the roaming application-data folder. The modes without a
+window ask for the console of the process that started them; the panel does not.
 
     python3 tests/windows/smoke.py <build-windows>
 
@@ -10,6 +11,7 @@ gives the session a display with a window manager.
 """
 
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -58,5 +60,47 @@ def log_off_writes_the_settings(build_dir):
         check_default_settings(settings, "after the log-off")
 
 
+# Wine's console trace of the call, with ATTACH_PARENT_PROCESS.
+ASKS_FOR_PARENT_CONSOLE = re.compile(r"trace:console:AttachConsole \(ffffffff\)")
+
+
+def modes_ask_for_the_parent_console_and_the_panel_does_not(build_dir):
+    # Under Wine a GUI program's standard streams are the Unix ones whether it
+    # joins a console or not, so what a Windows console would show cannot be
+    # seen here: Wine's trace shows whether it asks, and the lines still come.
+    cases = [
+        (["--version"], 0, r"^Tavrin Lumbrook \d"),
+        (["--help"], 0, r"^Usage: "),
+        (["--apply"], 3, None),  # no MIDI ports under Wine here
+        (["--apply", "--background"], 2, None),
+    ]
+    saved = os.environ.get("WINEDEBUG")
+    os.environ["WINEDEBUG"] = "+console"
+    try:
+        with X11Session(build_dir) as s:
+            for args, status, first_line in cases:
+                app = s.start(s.program, *args)
+                code = app.wait_exit(60)
+                check(code == status, "%s ended with %s, expected %d" % (" ".join(args), code, status))
+                check(ASKS_FOR_PARENT_CONSOLE.search(app.stderr_text()),
+                      "%s did not ask for its parent's console" % " ".join(args))
+                if first_line is not None:
+                    lines = app.output()
+                    check(lines and re.match(first_line, lines[0]),
+                          "%s printed %r, expected a first line like %r" % (" ".join(args), lines[:1], first_line))
+
+            panel = s.start(s.program)
+            window = s.wait_window(panel, timeout=60)
+            window.click_close_button()
+            check(panel.wait_exit(20) == 0, "the panel did not end with 0 after its close button")
+            check(not ASKS_FOR_PARENT_CONSOLE.search(panel.stderr_text()), "the panel asked for a console")
+    finally:
+        if saved is None:
+            del os.environ["WINEDEBUG"]
+        else:
+            os.environ["WINEDEBUG"] = saved
+
+
 if __name__ == "__main__":
-    run(start_second_start_and_close, log_off_writes_the_settings)
+    run(start_second_start_and_close, log_off_writes_the_settings,
+        modes_ask_for_the_parent_console_and_the_panel_does_not)
