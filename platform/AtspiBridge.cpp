@@ -2,9 +2,9 @@
 
 #if JUCE_LINUX || JUCE_BSD
 
+#    include "platform/SessionBus.h"
 #    include <atk-bridge.h>
 #    include <atk/atk.h>
-#    include <dbus/dbus.h>
 #    include <poll.h>
 
 #    include <map>
@@ -1240,25 +1240,8 @@ std::unique_ptr<Bridge> running;
 
 bool sessionBusHasAccessibilityBus()
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DBUS_SESSION_BUS_ADDRESS", {}).isEmpty())
-        return false;
-
-    DBusError error;
-    dbus_error_init (&error);
-    auto* connection = dbus_bus_get_private (DBUS_BUS_SESSION, &error);
-
-    if (connection == nullptr)
-    {
-        dbus_error_free (&error);
-        return false;
-    }
-
-    dbus_connection_set_exit_on_disconnect (connection, FALSE);
-    const auto hasOwner = dbus_bus_name_has_owner (connection, "org.a11y.Bus", &error);
-    dbus_error_free (&error);
-    dbus_connection_close (connection);
-    dbus_connection_unref (connection);
-    return hasOwner;
+    PrivateSessionBus bus;
+    return bus.get() != nullptr && dbus_bus_name_has_owner (bus.get(), "org.a11y.Bus", bus.error());
 }
 } // namespace
 

@@ -1,24 +1,14 @@
 #include "platform/DesktopNotification.h"
 
 #if JUCE_LINUX || JUCE_BSD
-#    include <dbus/dbus.h>
+#    include "platform/SessionBus.h"
 
 bool DesktopNotification::show (const juce::String& summary, const juce::String& body)
 {
-    DBusError error;
-    dbus_error_init (&error);
+    PrivateSessionBus bus;
 
-    // A connection of our own, so that it can be closed again; the process may
-    // run on after it.
-    auto* bus = dbus_bus_get_private (DBUS_BUS_SESSION, &error);
-
-    if (bus == nullptr)
-    {
-        dbus_error_free (&error);
+    if (bus.get() == nullptr)
         return false;
-    }
-
-    dbus_connection_set_exit_on_disconnect (bus, FALSE);
 
     auto* call = dbus_message_new_method_call (
         "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify");
@@ -50,7 +40,7 @@ bool DesktopNotification::show (const juce::String& summary, const juce::String&
 
         if (built)
         {
-            if (auto* reply = dbus_connection_send_with_reply_and_block (bus, call, 1000, &error))
+            if (auto* reply = dbus_connection_send_with_reply_and_block (bus.get(), call, 1000, bus.error()))
             {
                 delivered = true;
                 dbus_message_unref (reply);
@@ -60,9 +50,6 @@ bool DesktopNotification::show (const juce::String& summary, const juce::String&
         dbus_message_unref (call);
     }
 
-    dbus_error_free (&error);
-    dbus_connection_close (bus);
-    dbus_connection_unref (bus);
     return delivered;
 }
 
