@@ -306,6 +306,24 @@ def a_scale_change_while_open_resizes_at_once(s, ports):
         s.scale = 1
 
 
+def a_resource_database_change_while_open_resizes_at_once(s, ports):
+    """Xft.dpi set, changed and removed while the panel is open, as xrdb does it:
+    the root window's RESOURCE_MANAGER rewritten."""
+    p = Panel(s, s.start(s.testhost, "--ports-file", ports))
+    try:
+        p.expect("the start", ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
+        for scale in (2, 1.5, 1):
+            if scale == 1:
+                s.x("xprop", "-root", "-remove", "RESOURCE_MANAGER")
+            else:
+                s.x("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                    "Xft.dpi:\t%d\n" % round(96 * scale))
+            split_answers_at(s, p, scale, "Xft.dpi changed to %g while open" % scale)
+    finally:
+        p.app.stop()
+        s.scale = 1
+
+
 def the_window_on_this_desktop(build_dir):
     with X11Session(build_dir) as s:
         s.start_desktop(manager=MANAGER)
@@ -320,6 +338,7 @@ def the_window_on_this_desktop(build_dir):
             ("moved by its title bar", lambda: moved_by_its_title_bar(s, p.w)),
             ("second start", lambda: second_start_brings_the_minimised_panel_forward(s, p)),
             ("scale change while open", lambda: (p.app.stop(), a_scale_change_while_open_resizes_at_once(s, ports))),
+            ("Xft.dpi change while open", lambda: a_resource_database_change_while_open_resizes_at_once(s, ports)),
             ("every scale heard", lambda: every_scale_heard(s, ports)),
         ]
         failures = []
