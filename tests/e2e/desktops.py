@@ -18,8 +18,8 @@ import time
 
 from behaviour import Panel
 from x11session import (CONVERT, MODE_OFF, MODE_ON, PANEL_H, PANEL_ORIGIN, PANEL_W, SCREEN_H, SCREEN_W,
-                        WINDOW_MANAGERS, WINDOW_TITLE, X11Session, check, face, run, send_client_message, split_state,
-                        stereo_state)
+                        WINDOW_MANAGERS, WINDOW_TITLE, X11Session, check, face, run, screen_pixel, send_client_message,
+                        split_state, stereo_state)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICONS = os.path.join(HERE, "..", "..", "resources", "icons")
@@ -158,10 +158,16 @@ def moved_by_its_title_bar(s, w):
     wait_for("the pointer moving on after the drag", moved_to(x0 + 100, y0 + 50))
 
 
-def title_bar_look(w, image, active):
-    """The title bar's shade at its lower left: the framework draws it darker
-    (to 0.15 contrast) on the active window than on an inactive one (0.05)."""
-    r, g, b = image.pixel(w.x + 4, w.y + PANEL_ORIGIN[1] - 3)
+def title_bar_probe(w):
+    """Where title_bar_look reads the title bar: at its lower left."""
+    return w.x + 4, w.y + PANEL_ORIGIN[1] - 3
+
+
+def title_bar_look(w, pixel, active):
+    """The title bar's shade at title_bar_probe, as (r, g, b): the framework draws
+    it darker (to 0.15 contrast) on the active window than on an inactive one
+    (0.05)."""
+    r, g, b = pixel
     looks_active = max(r, g, b) < 192
     if looks_active == active:
         return []
@@ -177,6 +183,7 @@ def second_start_brings_the_minimised_panel_forward(s, p):
     s.x("xdotool", "windowminimize", w.wid)
     wait_for("minimising", lambda: None if minimised(s, w.wid) else "not minimised: " + prop(s, w.wid, "WM_STATE"))
 
+    asked = time.monotonic()
     again = s.start(s.program)
     code = again.wait_exit(10)
     check(code == 0, "the second start ended with %s" % code)
@@ -186,12 +193,22 @@ def second_start_brings_the_minimised_panel_forward(s, p):
     active = "0x%x" % int(w.wid)
     wait_for("the panel's focus after a second start",
              lambda: None if active in prop(s, "root", "_NET_ACTIVE_WINDOW") else prop(s, "root", "_NET_ACTIVE_WINDOW"))
-    # The title bar comes to look active (how soon is printed, not held to a figure).
+    # The title bar comes to look active within a second of the window manager
+    # giving the focus: well within the framework's own slowest look at the
+    # focus (1.7 s), so a look that waits for that poll fails. The screen is read
+    # a pixel at a time: ImageMagick's whole-screen grab alone takes 1.4 s under
+    # mutter. How soon it came is printed, not held to a figure.
     w.refresh_geometry()
-    started = time.monotonic()
-    s.wait_screen(w, lambda image: title_bar_look(w, image, active=True), timeout=5, name="active-title-bar")
-    print("    the title bar looked active %.2f s after the window manager gave the focus"
-          % (time.monotonic() - started), flush=True)
+    given = time.monotonic()
+    while True:
+        wrong = title_bar_look(w, screen_pixel(s.display, *title_bar_probe(w)), active=True)
+        if not wrong:
+            break
+        check(time.monotonic() - given < 1.0, "1 s after the window manager gave the focus " + wrong[0])
+        time.sleep(0.005)
+    now = time.monotonic()
+    print("    the title bar looked active %.2f s after the window manager gave the focus, %.2f s after "
+          "the second start began" % (now - given, now - asked), flush=True)
     # And it still answers: a click on Split sends its bytes.
     w.refresh_geometry()
     p.click("split")
@@ -289,6 +306,24 @@ def a_scale_change_while_open_resizes_at_once(s, ports):
         s.scale = 1
 
 
+def a_resource_database_change_while_open_resizes_at_once(s, ports):
+    """Xft.dpi set, changed and removed while the panel is open, as xrdb does it:
+    the root window's RESOURCE_MANAGER rewritten."""
+    p = Panel(s, s.start(s.testhost, "--ports-file", ports))
+    try:
+        p.expect("the start", ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
+        for scale in (2, 1.5, 1):
+            if scale == 1:
+                s.x("xprop", "-root", "-remove", "RESOURCE_MANAGER")
+            else:
+                s.x("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                    "Xft.dpi:\t%d\n" % round(96 * scale))
+            split_answers_at(s, p, scale, "Xft.dpi changed to %g while open" % scale)
+    finally:
+        p.app.stop()
+        s.scale = 1
+
+
 def the_window_on_this_desktop(build_dir):
     with X11Session(build_dir) as s:
         s.start_desktop(manager=MANAGER)
@@ -303,6 +338,7 @@ def the_window_on_this_desktop(build_dir):
             ("moved by its title bar", lambda: moved_by_its_title_bar(s, p.w)),
             ("second start", lambda: second_start_brings_the_minimised_panel_forward(s, p)),
             ("scale change while open", lambda: (p.app.stop(), a_scale_change_while_open_resizes_at_once(s, ports))),
+            ("Xft.dpi change while open", lambda: a_resource_database_change_while_open_resizes_at_once(s, ports)),
             ("every scale heard", lambda: every_scale_heard(s, ports)),
         ]
         failures = []

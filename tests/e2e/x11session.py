@@ -566,6 +566,40 @@ def send_client_message(display, window, message_type, data, to_root=False):
         x11.XCloseDisplay(dpy)
 
 
+def screen_pixel(display, x, y):
+    """The screen's colour at (x, y) as (r, g, b), read with one XGetImage of the
+    root window: what the screen shows, composited or not. It takes a few
+    milliseconds where ImageMagick's whole-screen grab takes up to 1.4 s (under
+    mutter), so a change can be timed to a few tens of milliseconds."""
+    name = ctypes.util.find_library("X11")
+    if name is None:
+        raise Skip("libX11 not found")
+    x11 = ctypes.CDLL(name)
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XGetPixel.restype = ctypes.c_ulong
+    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    dpy = x11.XOpenDisplay(display.encode())
+    check(dpy, "cannot open display " + display)
+    try:
+        # AllPlanes, ZPixmap; the test server's screen is 24-bit TrueColor.
+        image = x11.XGetImage(dpy, x11.XDefaultRootWindow(dpy), x, y, 1, 1, 0xFFFFFFFF, 2)
+        check(image, "XGetImage of the screen at %d,%d failed" % (x, y))
+        value = x11.XGetPixel(image, 0, 0)
+        x11.XDestroyImage(image)
+        return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
 # ----------------------------------------------------------------------------
 def start_xvfb(folder, size=(SCREEN_W, SCREEN_H)):
     """Starts Xvfb on a free display, logging to folder/xvfb.log. Returns the
