@@ -456,6 +456,60 @@ def first_page(build_dir):
         app.wait_exit(20)
 
 
+def background_option_ticked_through_the_pages(build_dir):
+    """Through the setup program's pages by keys alone, with the background option
+    ticked on the components page and the finish page's start box cleared: the
+    Run value written and the background mode running afterwards."""
+    p = Packages(build_dir)
+    title = "%s %s Setup" % (PRODUCT, p.version)
+    command = '"%s\\%s" --background' % (windows_path(p.default_folder), PROGRAM)
+    with X11Session(build_dir) as s:
+        try:
+            app = s.start(p.setup)
+            ids = s.x("xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title, timeout=60).split()
+            check(len(ids) == 1, "expected one window titled %r, found %d" % (title, len(ids)))
+            window = Window(s, ids[0])
+            time.sleep(1)
+            # Next past the welcome and the licence; on the components page the
+            # list has the keys, the program first: Down twice, Space ticks.
+            for _ in range(2):
+                s.key("Return")
+                time.sleep(1)
+            s.key("Down", "Down", "space")
+            time.sleep(0.5)
+            shot = os.path.join(p.build_dir, "screenshot-windows-setup-background-ticked.png")
+            window.crop(s.screenshot("ticked"), shot)
+            print("  wrote %s" % shot)
+            s.key("Return")  # Next: the folder
+            time.sleep(1)
+            s.key("Return")  # Install
+            deadline = time.monotonic() + 60
+            while not os.path.exists(os.path.join(p.default_folder, PROGRAM)):
+                check(time.monotonic() < deadline, "nothing installed 60 s after Install")
+                time.sleep(0.2)
+            wait_background(True)
+            check(run_value() == command, "the Run value is %r, expected %r" % (run_value(), command))
+            # The finish page: its start box has the keys first; Space clears it,
+            # Return finishes.
+            time.sleep(2)
+            shot = os.path.join(p.build_dir, "screenshot-windows-setup-finish.png")
+            window.crop(s.screenshot("finish"), shot)
+            print("  wrote %s" % shot)
+            s.key("space")
+            time.sleep(0.5)
+            s.key("Return")
+            app.wait_exit(20)
+            p.check_installed(p.default_folder, p.version, p.files)
+            check(len(wait_background(True)) == 1, "not one --background runs after the setup program")
+            time.sleep(1)
+            check(not s.visible_windows(), "the panel was started though the start box was cleared")
+        finally:
+            if registry_values(KEY) is not None:
+                p.uninstall_quietly()
+            for pid in background_processes():
+                os.kill(pid, 9)
+
+
 if __name__ == "__main__":
     build = sys.argv[1] if len(sys.argv) == 2 else ""
     prefix = os.path.join(os.path.abspath(build), "wine-setup")
@@ -476,6 +530,7 @@ if __name__ == "__main__":
         run(older_version_then_this_one, installed_program_from_its_shortcut_holds_off_setup,
             silent_uninstall_keeps_the_settings, silent_install_into_a_folder_named_with_d,
             background_option_installed_upgraded_and_removed_while_it_runs, run_value_made_by_hand_is_left_alone,
-            drive_root_named_with_d_is_refused, setup_program_has_its_own_version_block, first_page)
+            drive_root_named_with_d_is_refused, setup_program_has_its_own_version_block, first_page,
+            background_option_ticked_through_the_pages)
     finally:
         subprocess.run(["wineserver", "-k"], timeout=60, **quiet())
