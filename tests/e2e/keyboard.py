@@ -124,6 +124,21 @@ def tab_down_return_connects_when_no_port_is_chosen(build_dir):
         p.expect("Tab, Down and Return", ["open 1 Synth A"] + stereo_state(0))
 
 
+def end_after_a_rest(s, p, y, what):
+    """1 s of rest, then End: its message goes out, and the first slider's thumb
+    is drawn at the end, at once, with no further key."""
+    time.sleep(1.0)
+    before = len(p.app.output())
+    pressed = time.monotonic()
+    s.key("End")
+    p.expect(what, nrpn_value(10))
+    arrived = p.app.timed_output(before)[0][0] - pressed
+    check(arrived < 1.0, "End's message came %.1f s after the key" % arrived)
+    s.wait_pixels(p.w, [(thumb_x("slider1", 10), y, THUMB, "the thumb at +10 dB")],
+                  timeout=max(0.1, 1.0 - (time.monotonic() - pressed)))
+    print("  End's message %.0f ms after the key" % (1000 * arrived), flush=True)
+
+
 def a_key_after_the_pointer_left_and_a_rest_takes_effect_at_once(build_dir):
     """A click on a slider's track, the pointer moved off the window, a rest, then
     End: the message goes out and the thumb is drawn at the end at once, not
@@ -136,17 +151,7 @@ def a_key_after_the_pointer_left_and_a_rest_takes_effect_at_once(build_dir):
         p.w.click_panel(thumb_x("slider1", 3), y)
         p.expect("a click on the track at 3", nrpn_value(3))
         s.move(*p.w.panel_to_screen(600 + 60, 400 + 60))  # off the window (600 x 400)
-        time.sleep(1.0)
-
-        before = len(p.app.output())
-        pressed = time.monotonic()
-        s.key("End")
-        p.expect("End after a rest", nrpn_value(10))
-        arrived = p.app.timed_output(before)[0][0] - pressed
-        check(arrived < 1.0, "End's message came %.1f s after the key" % arrived)
-        s.wait_pixels(p.w, [(thumb_x("slider1", 10), y, THUMB, "the thumb at +10 dB")],
-                      timeout=max(0.1, 1.0 - (time.monotonic() - pressed)))
-        print("  End's message %.0f ms after the key" % (1000 * arrived), flush=True)
+        end_after_a_rest(s, p, y, "End after a rest")
 
 
 def the_list_opened_by_key_right_after_a_connection_stays_open(build_dir):
@@ -219,8 +224,8 @@ def the_list_stays_open_when_its_shadow_is_moved(build_dir):
 
 def a_key_after_a_rest_over_the_information_text_takes_effect_at_once(build_dir):
     """A user's steps, on a display without a window manager: a click on the first
-    slider's track at 5, the pointer moved over the information text, 1 s of rest
-    (the information text's tooltip comes up meanwhile), then End. End's message
+    slider's track at 5, the pointer moved over the information text, 1 s of rest,
+    then End. End's message
     goes out and the thumb is drawn at the end at once, with no further key."""
     with X11Session(build_dir, window_manager=False) as s:
         os.makedirs(os.path.dirname(s.settings_file), exist_ok=True)
@@ -234,17 +239,7 @@ def a_key_after_a_rest_over_the_information_text_takes_effect_at_once(build_dir)
         p.w.click_panel(thumb_x("slider1", 5), y)
         p.expect("a click on the track at 5", nrpn_select(10) + nrpn_value(5))
         s.move(*p.w.panel_to_screen(*centre("info")))
-        time.sleep(1.0)
-
-        before = len(p.app.output())
-        pressed = time.monotonic()
-        s.key("End")
-        p.expect("End after a rest over the information text", nrpn_value(10))
-        arrived = p.app.timed_output(before)[0][0] - pressed
-        check(arrived < 1.0, "End's message came %.1f s after the key" % arrived)
-        s.wait_pixels(p.w, [(thumb_x("slider1", 10), y, THUMB, "the thumb at +10 dB")],
-                      timeout=max(0.1, 1.0 - (time.monotonic() - pressed)))
-        print("  End's message %.0f ms after the key" % (1000 * arrived), flush=True)
+        end_after_a_rest(s, p, y, "End after a rest over the information text")
 
 
 if __name__ == "__main__":
