@@ -166,8 +166,11 @@ def title_bar_probe(w):
 def title_bar_look(w, pixel, active):
     """The title bar's shade at title_bar_probe, as (r, g, b): the framework draws
     it darker (to 0.15 contrast) on the active window than on an inactive one
-    (0.05)."""
+    (0.05). Anything but the title bar's grey (a window manager's animation, the
+    desktop behind) is neither."""
     r, g, b = pixel
+    if max(r, g, b) - min(r, g, b) > 8 or min(r, g, b) < 160:
+        return ["the title bar is not on screen there (%d,%d,%d)" % pixel]
     looks_active = max(r, g, b) < 192
     if looks_active == active:
         return []
