@@ -166,8 +166,11 @@ def title_bar_probe(w):
 def title_bar_look(w, pixel, active):
     """The title bar's shade at title_bar_probe, as (r, g, b): the framework draws
     it darker (to 0.15 contrast) on the active window than on an inactive one
-    (0.05)."""
+    (0.05). Anything but the title bar's grey (a window manager's animation, the
+    desktop behind) is neither."""
     r, g, b = pixel
+    if max(r, g, b) - min(r, g, b) > 8 or min(r, g, b) < 160:
+        return ["the title bar is not on screen there (%d,%d,%d)" % pixel]
     looks_active = max(r, g, b) < 192
     if looks_active == active:
         return []
@@ -194,21 +197,24 @@ def second_start_brings_the_minimised_panel_forward(s, p):
     wait_for("the panel's focus after a second start",
              lambda: None if active in prop(s, "root", "_NET_ACTIVE_WINDOW") else prop(s, "root", "_NET_ACTIVE_WINDOW"))
     # The title bar comes to look active within a second of the window manager
-    # giving the focus: well within the framework's own slowest look at the
-    # focus (1.7 s), so a look that waits for that poll fails. The screen is read
-    # a pixel at a time: ImageMagick's whole-screen grab alone takes 1.4 s under
-    # mutter. How soon it came is printed, not held to a figure.
+    # giving the focus, and stays so (a window manager's restore animation may
+    # show the old picture first): well within the framework's own slowest look
+    # at the focus (1.7 s), so a look that waits for that poll fails. The screen
+    # is read a pixel at a time: ImageMagick's whole-screen grab alone takes 1.4 s
+    # under mutter. How soon it came is printed, not held to a figure.
     w.refresh_geometry()
     given = time.monotonic()
+    since = None
     while True:
         wrong = title_bar_look(w, screen_pixel(s.display, *title_bar_probe(w)), active=True)
-        if not wrong:
+        now = time.monotonic()
+        since = None if wrong else (since or now)
+        if since is not None and now - since >= 0.3:
             break
-        check(time.monotonic() - given < 1.0, "1 s after the window manager gave the focus " + wrong[0])
+        check(now - given < 1.3, "1 s after the window manager gave the focus " + (wrong or ["it changed"])[0])
         time.sleep(0.005)
-    now = time.monotonic()
     print("    the title bar looked active %.2f s after the window manager gave the focus, %.2f s after "
-          "the second start began" % (now - given, now - asked), flush=True)
+          "the second start began" % (since - given, since - asked), flush=True)
     # And it still answers: a click on Split sends its bytes.
     w.refresh_geometry()
     p.click("split")
