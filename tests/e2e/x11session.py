@@ -24,6 +24,7 @@ which run() prints in its place.
 import ctypes
 import ctypes.util
 import fcntl
+import functools
 import os
 import re
 import select
@@ -524,11 +525,9 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
-def send_client_message(display, window, message_type, data, to_root=False):
-    """Sends an X client message about `window`, as a pager or a window manager
-    does: with to_root to the root window, for the window manager
-    (_NET_WM_STATE, _NET_CLOSE_WINDOW), else to the window itself. `data`
-    holds atom names or numbers. No X client tool in the harness sends these."""
+@functools.lru_cache(maxsize=None)
+def _xlib():
+    """libX11, with the types of the calls the harness makes itself."""
     name = ctypes.util.find_library("X11")
     if name is None:
         raise Skip("libX11 not found")
@@ -541,10 +540,31 @@ def send_client_message(display, window, message_type, data, to_root=False):
     x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(_XEvent)]
+    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XGetPixel.restype = ctypes.c_ulong
+    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.c_void_p]
     x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
 
+
+def _open_display(display):
+    """libX11 and a connection of the harness's own to `display` (to be closed
+    with XCloseDisplay)."""
+    x11 = _xlib()
     dpy = x11.XOpenDisplay(display.encode())
     check(dpy, "cannot open display " + display)
+    return x11, dpy
+
+
+def send_client_message(display, window, message_type, data, to_root=False):
+    """Sends an X client message about `window`, as a pager or a window manager
+    does: with to_root to the root window, for the window manager
+    (_NET_WM_STATE, _NET_CLOSE_WINDOW), else to the window itself. `data`
+    holds atom names or numbers. No X client tool in the harness sends these."""
+    x11, dpy = _open_display(display)
     try:
         atom = lambda v: x11.XInternAtom(dpy, v.encode(), False) if isinstance(v, str) else v
         event = _XEvent()
@@ -571,24 +591,7 @@ def screen_pixel(display, x, y):
     root window: what the screen shows, composited or not. It takes a few
     milliseconds where ImageMagick's whole-screen grab takes up to 1.4 s (under
     mutter), so a change can be timed to a few tens of milliseconds."""
-    name = ctypes.util.find_library("X11")
-    if name is None:
-        raise Skip("libX11 not found")
-    x11 = ctypes.CDLL(name)
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XGetImage.restype = ctypes.c_void_p
-    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    x11.XGetPixel.restype = ctypes.c_ulong
-    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-    x11.XDestroyImage.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    dpy = x11.XOpenDisplay(display.encode())
-    check(dpy, "cannot open display " + display)
+    x11, dpy = _open_display(display)
     try:
         # AllPlanes, ZPixmap; the test server's screen is 24-bit TrueColor.
         image = x11.XGetImage(dpy, x11.XDefaultRootWindow(dpy), x, y, 1, 1, 0xFFFFFFFF, 2)
