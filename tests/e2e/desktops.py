@@ -259,7 +259,10 @@ def split_answers_at(s, p, scale, what):
     wait_for("the window's size at %s" % what, lambda: scaled_problem(p, scale))
     p.click("split")
     p.expect("a click on Split at %s" % what, split_state(0, 0) + split_state(0, 0))
-    s.wait_pixels(p.w, [(*face("split"), MODE_ON, "Split button"), (*face("stereo"), MODE_OFF, "Stereo Mix button")])
+    # A compositing window manager on a busy machine may show the new look late,
+    # and a whole-screen grab takes over a second under mutter: a long wait.
+    s.wait_pixels(p.w, [(*face("split"), MODE_ON, "Split button"), (*face("stereo"), MODE_OFF, "Stereo Mix button")],
+                  timeout=15)
     # As in e2e.behaviour: the button going off sends its state first.
     p.click("stereo")
     p.expect("a click on Stereo Mix at %s" % what, split_state(0, 0) + stereo_state(0))
