@@ -261,7 +261,7 @@ def split_answers_at(s, p, scale, what):
     p.expect("a click on Split at %s" % what, split_state(0, 0) + split_state(0, 0))
     # A compositing window manager on a busy machine may show the new look late,
     # and a whole-screen grab takes over a second under mutter: a long wait.
-    s.wait_pixels(p.w, [(*face("split"), MODE_ON, "Split button"), (*face("stereo"), MODE_OFF, "Stereo Mix button")],
+    s.wait_pixels(p.w, [(*face("split"), MODE_ON, "Split button at %s" % what), (*face("stereo"), MODE_OFF, "Stereo Mix button")],
                   timeout=15)
     # As in e2e.behaviour: the button going off sends its state first.
     p.click("stereo")
