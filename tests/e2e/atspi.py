@@ -136,6 +136,23 @@ def find(tree, role, name):
     check(False, "no %s named %r in the tree" % (role, name))
 
 
+def start_accessibility_bus(s):
+    """Starts the accessibility bus for the session's programs, on the test's own
+    session bus (they are kept off the machine's), and returns its launcher once the bus has its name there."""
+    s.env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+    bus = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=s.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while "true" not in subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                        "/", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+                                       capture_output=True, text=True).stdout:
+        if time.monotonic() > deadline:
+            bus.terminate()
+            check(False, "the accessibility bus did not start")
+        time.sleep(0.1)
+    return bus
+
+
 def read_and_drive_the_panel(build_dir):
     if is_windows_build(build_dir):
         raise Skip("AT-SPI is Linux's; the Windows program answers UI Automation")
@@ -143,18 +160,8 @@ def read_and_drive_the_panel(build_dir):
     note = []
     with X11Session(build_dir) as s:
         os.environ["DISPLAY"] = s.display
-        # The session's programs are kept off the machine's session bus; this one is the test's own.
-        s.env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
-        bus = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=s.env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+        bus = start_accessibility_bus(s)
         try:
-            deadline = time.monotonic() + 10
-            while subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-                                  "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
-                                 capture_output=True, text=True).stdout.find("true") < 0:
-                check(time.monotonic() < deadline, "the accessibility bus did not start")
-                time.sleep(0.1)
-
             client = Client(Atspi, GLib)
             ports = s.write_file("ports.txt", PORT + "\n")
             p = Panel(s, s.start(s.testhost, "--ports-file", ports))
@@ -251,13 +258,14 @@ def read_and_drive_the_panel(build_dir):
             start = len(client.events)
             find(walk(app, Atspi), "push button", "Refresh the port list").get_action_iface().do_action(0)
             p.new_lines()
-            client.pump(1.0)
-            gone = [e[4] for e in client.events[start:] if e[0] == "object:children-changed:remove"]
+            removals = ("radio button 'Stereo Mix'", "radio button 'Split'", "slider 'Sensitivity Ch1 (dB)'")
+            for control in removals:
+                client.wait_event("children-changed:remove for %s" % control,
+                                  lambda e, c=control: e[0] == "object:children-changed:remove" and e[4] == c,
+                                  start=start)
             note.append("## Events for Refresh finding no amplifier\n\n| event | role | name | detail |\n"
                         "|---|---|---|---|\n" + "".join("| %s %d | %s | %s | %s |\n" % e
                                                       for e in client.events[start:]))
-            for control in ("radio button 'Stereo Mix'", "radio button 'Split'", "slider 'Sensitivity Ch1 (dB)'"):
-                check(control in gone, "no children-changed:remove for %s; heard %s" % (control, gone))
         finally:
             bus.terminate()
             bus.wait(5)
@@ -291,9 +299,7 @@ def orca_says_what_split_is_when_tab_reaches_it(build_dir):
     if shutil.which("orca") is None:
         raise Skip("Orca is not installed")
     with X11Session(build_dir) as s:
-        s.env["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
-        bus = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=s.env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+        bus = start_accessibility_bus(s)
         orca = None
         try:
             ports = s.write_file("ports.txt", PORT + "\n")

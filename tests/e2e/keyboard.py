@@ -154,6 +154,16 @@ def a_key_after_the_pointer_left_and_a_rest_takes_effect_at_once(build_dir):
         end_after_a_rest(s, p, y, "End after a rest")
 
 
+def the_list_still_open_picks_synth_b(s, p, what):
+    """The open port list is still open 1 s on, with nothing sent, and Up and
+    Return in it pick Synth B."""
+    time.sleep(1.0)
+    s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, what)], timeout=0.1)
+    p.expect("Up on the device box", [])
+    s.key("Up", "Return")
+    p.expect("Up and Return in the list", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
+
+
 def the_list_opened_by_key_right_after_a_connection_stays_open(build_dir):
     """Refresh pressed by key connects again; Shift+Tab back to the device box and
     Up open its list, which stays open until Return picks from it."""
@@ -169,11 +179,7 @@ def the_list_opened_by_key_right_after_a_connection_stays_open(build_dir):
         s.wait_pixels(p.w, [(*BESIDE_DEVICE_BOX, RING, "the device box's focus ring")])
         s.key("Up")
         s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the open port list")])
-        time.sleep(1.0)
-        s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the port list still open 1 s later")], timeout=0.1)
-        p.expect("Up on the device box", [])
-        s.key("Up", "Return")
-        p.expect("Up and Return in the list", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
+        the_list_still_open_picks_synth_b(s, p, "the port list still open 1 s later")
 
 
 def top_level_windows(s):
@@ -215,11 +221,7 @@ def the_list_stays_open_when_its_shadow_is_moved(build_dir):
         check(shadows, "no drop shadow windows came with the list")
         for wid in shadows:  # those after the first are gone if the list closed
             s.x("xdotool", "windowmove", wid, "0", "0", check_rc=False)
-        time.sleep(1.0)
-        s.wait_pixels(p.w, [(*LIST_ITEM_1, LIST, "the port list 1 s after its shadow moved")], timeout=0.1)
-        p.expect("Up on the device box", [])
-        s.key("Up", "Return")
-        p.expect("Up and Return in the list", ["close TAVRIN USB MIDI", "open 2 Synth B"] + stereo_state(0))
+        the_list_still_open_picks_synth_b(s, p, "the port list 1 s after its shadow moved")
 
 
 def a_key_after_a_rest_over_the_information_text_takes_effect_at_once(build_dir):
