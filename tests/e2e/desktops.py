@@ -18,8 +18,9 @@ import time
 
 from behaviour import Panel
 from x11session import (CONVERT, MODE_OFF, MODE_ON, PANEL_H, PANEL_ORIGIN, PANEL_W, SCREEN_H, SCREEN_W,
-                        WINDOW_MANAGERS, WINDOW_TITLE, X11Session, check, face, run, screen_pixel, send_client_message,
-                        split_state, stereo_state)
+                        WINDOW_MANAGERS, WINDOW_TITLE, Failure, X11Session, check, face,
+                        not_shown_by_the_compositor, run, screen_pixel, send_client_message, split_state,
+                        stereo_state)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICONS = os.path.join(HERE, "..", "..", "resources", "icons")
@@ -177,6 +178,14 @@ def title_bar_look(w, pixel, active):
     return ["the title bar looks %s (%d,%d,%d)" % ("active" if looks_active else "inactive", r, g, b)]
 
 
+def held_but_not_shown(s, w, expectations):
+    """After the screen failed to show a change: whether the window itself holds
+    it, each (screen x, screen y, test) passing on the window's own pixel. Then
+    the window manager's compositor is what did not show it, not the panel."""
+    w.refresh_geometry()
+    return all(test(screen_pixel(s.display, x - w.x, y - w.y, window=w.wid)) for x, y, test in expectations)
+
+
 def minimised(s, wid):
     return "Iconic" in prop(s, wid, "WM_STATE")
 
@@ -210,7 +219,12 @@ def second_start_brings_the_minimised_panel_forward(s, p):
         since = None if wrong else (since or now)
         if since is not None and now - since >= 0.3:
             break
-        check(now - given < 10, "10 s after the window manager gave the focus " + (wrong or ["it changed"])[0])
+        if now - given >= 10:
+            error = "10 s after the window manager gave the focus " + (wrong or ["it changed"])[0]
+            probe = title_bar_probe(w)
+            if wrong and held_but_not_shown(s, w, [(*probe, lambda rgb: not title_bar_look(w, rgb, active=True))]):
+                raise not_shown_by_the_compositor(error)
+            raise Failure(error)
         time.sleep(0.005)
     print("    the title bar looked active %.2f s after the window manager gave the focus, %.2f s after "
           "the second start began" % (since - given, since - asked), flush=True)
@@ -261,8 +275,13 @@ def split_answers_at(s, p, scale, what):
     p.expect("a click on Split at %s" % what, split_state(0, 0) + split_state(0, 0))
     # A compositing window manager on a busy machine may show the new look late,
     # and a whole-screen grab takes over a second under mutter: a long wait.
-    s.wait_pixels(p.w, [(*face("split"), MODE_ON, "Split button at %s" % what), (*face("stereo"), MODE_OFF, "Stereo Mix button")],
-                  timeout=15)
+    looks = [(*face("split"), MODE_ON, "Split button at %s" % what), (*face("stereo"), MODE_OFF, "Stereo Mix button")]
+    try:
+        s.wait_pixels(p.w, looks, timeout=15)
+    except Failure as e:
+        if held_but_not_shown(s, p.w, [(*p.w.panel_to_screen(x, y), look) for x, y, look, _ in looks]):
+            raise not_shown_by_the_compositor(e)
+        raise
     # As in e2e.behaviour: the button going off sends its state first.
     p.click("stereo")
     p.expect("a click on Stereo Mix at %s" % what, split_state(0, 0) + stereo_state(0))
@@ -356,7 +375,7 @@ def the_window_on_this_desktop(build_dir):
                 print("  %s: %s passed" % (MANAGER, name), flush=True)
             except AssertionError as e:
                 if is_open_fault(e):
-                    print("  %s: %s OPEN FAULT (%s): %s" % (MANAGER, name, OPEN_FAULTS[MANAGER], e), flush=True)
+                    print("  %s: %s OPEN FAULT (the compositor's): %s" % (MANAGER, name, e), flush=True)
                 else:
                     print("  %s: %s FAILED: %s" % (MANAGER, name, e), flush=True)
                     failures.append(name)
@@ -366,16 +385,14 @@ def the_window_on_this_desktop(build_dir):
         check(not failures, "under %s: %s" % (MANAGER, ", ".join(failures)))
 
 
-# Faults seen and not yet mended, reported by the rows they hit without failing
-# them: under mutter, now and then, the panel's new look never reaches the
-# screen (the title bar after a restore, the mode buttons after a scale change),
-# though its bytes are sent and mutter reports the window focused.
-OPEN_FAULTS = {"mutter": "the panel's new look at times not shown under mutter"}
-
-
+# A compositor that never shows what the window holds is reported by the row it
+# hits without failing it; the panel's own pixels are held to the check all the
+# same. Under mutter on two loaded cores it comes in about half the runs, to a
+# new window, a click's new look or a restored title bar: the window holds the
+# picture within a few milliseconds, and the screen shows it as soon as any
+# other window changes.
 def is_open_fault(error):
-    text = str(error)
-    return MANAGER in OPEN_FAULTS and ("the title bar looks inactive" in text or "screen not as expected" in text)
+    return "the screen does not show it" in str(error)
 
 
 if __name__ == "__main__":

@@ -586,21 +586,33 @@ def send_client_message(display, window, message_type, data, to_root=False):
         x11.XCloseDisplay(dpy)
 
 
-def screen_pixel(display, x, y):
+def screen_pixel(display, x, y, window=None):
     """The screen's colour at (x, y) as (r, g, b), read with one XGetImage of the
     root window: what the screen shows, composited or not. It takes a few
     milliseconds where ImageMagick's whole-screen grab takes up to 1.4 s (under
-    mutter), so a change can be timed to a few tens of milliseconds."""
+    mutter), so a change can be timed to a few tens of milliseconds.
+
+    With `window` (an X window id), the colour that window itself holds at its
+    own (x, y): under a compositor, what it drew, whether the screen shows it
+    or not."""
     x11, dpy = _open_display(display)
     try:
         # AllPlanes, ZPixmap; the test server's screen is 24-bit TrueColor.
-        image = x11.XGetImage(dpy, x11.XDefaultRootWindow(dpy), x, y, 1, 1, 0xFFFFFFFF, 2)
-        check(image, "XGetImage of the screen at %d,%d failed" % (x, y))
+        drawable = int(window) if window is not None else x11.XDefaultRootWindow(dpy)
+        image = x11.XGetImage(dpy, drawable, x, y, 1, 1, 0xFFFFFFFF, 2)
+        check(image, "XGetImage of %s at %d,%d failed" % ("window " + str(window) if window else "the screen", x, y))
         value = x11.XGetPixel(image, 0, 0)
         x11.XDestroyImage(image)
         return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
     finally:
         x11.XCloseDisplay(dpy)
+
+
+def not_shown_by_the_compositor(error):
+    """The failure to raise when the screen lacks a look that the window itself
+    holds (read with screen_pixel's `window`): a compositing window manager did
+    not show what the window drew."""
+    return Failure("the window holds its new look but the screen does not show it: %s" % error)
 
 
 # ----------------------------------------------------------------------------
@@ -892,7 +904,15 @@ class X11Session:
         # panel's background in its top-left corner.
         def drawn(image):
             return [] if SHOWS_BACKGROUND(window.panel_pixel(image, 2, 2)) else ["the window is not drawn yet"]
-        self.wait_screen(window, drawn, timeout=max(2.0, deadline - time.monotonic()), name="drawn")
+        try:
+            self.wait_screen(window, drawn, timeout=max(2.0, deadline - time.monotonic()), name="drawn")
+        except Failure as e:
+            # Under a compositor the screen may lag what the window holds.
+            window.refresh_geometry()
+            x, y = window.panel_to_screen(2, 2)
+            if SHOWS_BACKGROUND(screen_pixel(self.display, x - window.x, y - window.y, window=window.wid)):
+                raise not_shown_by_the_compositor(e)
+            raise
         return window
 
     def wait_no_window(self, timeout=10):
