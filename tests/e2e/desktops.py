@@ -29,7 +29,8 @@ ICON_SIZES = (16, 32, 48, 64, 128, 256)
 # The outer window: the panel, a 1 px frame and the 26 px title bar.
 FIXED = (PANEL_W + 2 * PANEL_ORIGIN[0], PANEL_H + PANEL_ORIGIN[1] + PANEL_ORIGIN[0])
 STRUT = 40  # a top panel's height
-# Set to a folder to keep pictures of the panel at 1.5 and 2 there.
+# Set to a folder to keep pictures of the panel there: started at each scale of
+# the table, and at 1.5 and 2 after a change while open.
 PICTURES = os.environ.get("TAVRIN_DESKTOP_PICTURES")
 FRAMEWORK_BANNER = re.compile(r"JUCE v[0-9.]+")
 
@@ -237,9 +238,10 @@ def second_start_brings_the_minimised_panel_forward(s, p):
     p.expect("a click on Stereo Mix after the second start", split_state(0, 0) + stereo_state(0))
 
 
-# How a desktop states its scale: each way, at 1.5 and at 2 (1 is the desktop
+# How a desktop states its scale: each way, at each of SCALES (1 is the desktop
 # of every other check). The README gives the order in which they are heard.
 SCALE_WAYS = ("XSETTINGS", "Xft.dpi", "GDK_SCALE")
+SCALES = (1.25, 1.5, 1.75, 2)
 
 
 def xsettings(s, scale, daemon=None):
@@ -289,7 +291,7 @@ def split_answers_at(s, p, scale, what):
 
 def every_scale_heard(s, ports):
     for way in SCALE_WAYS:
-        for scale in (1.5, 2):
+        for scale in SCALES:
             what = "%s %g" % (way, scale)
             env, daemon = dict(s.env), None
             if way == "XSETTINGS":
@@ -304,8 +306,10 @@ def every_scale_heard(s, ports):
                 p = Panel(s, s.start(s.testhost, "--ports-file", ports))
                 p.expect("the start at " + what, ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
                 split_answers_at(s, p, scale, what)
-                if scale == 2:
-                    p.w.screenshot("at-%s-%g" % (way, scale))
+                if scale == 2 or (PICTURES and way == "XSETTINGS"):
+                    image, path = p.w.screenshot("at-%s-%g" % (way, scale))
+                    if PICTURES and way == "XSETTINGS":
+                        p.w.crop(path, os.path.join(PICTURES, "panel-%s-started-at-%g.png" % (MANAGER, scale)))
             finally:
                 s.env = env
                 for app in s.apps[-1:] + ([daemon] if daemon else []):
