@@ -406,8 +406,11 @@ def sequencer_not_permitted_yet(build_dir):
               "--background said %r; expected one line naming Permission denied, its own" % lines)
         os.chmod(SEQUENCER, 0o666)
         amplifier.switch_on()
-        amplifier.expect("the amplifier switched on once the sequencer may be opened", split_state(7, 1),
-                         MOST_REACTION_S + 5, QUIET_S)
+        try:
+            amplifier.expect("the amplifier switched on once the sequencer may be opened", split_state(7, 1),
+                             MOST_REACTION_S + 5, QUIET_S)
+        except Failure as e:
+            raise Failure("%s\n  --background said %r" % (e, stderr_lines(keeper)))
         stop(keeper, "--background")
 
 
