@@ -179,14 +179,6 @@ def title_bar_look(w, pixel, active):
     return ["the title bar looks %s (%d,%d,%d)" % ("active" if looks_active else "inactive", r, g, b)]
 
 
-def held_but_not_shown(s, w, expectations):
-    """After the screen failed to show a change: whether the window itself holds
-    it, each (screen x, screen y, test) passing on the window's own pixel. Then
-    the window manager's compositor is what did not show it, not the panel."""
-    w.refresh_geometry()
-    return all(test(screen_pixel(s.display, x - w.x, y - w.y, window=w.wid)) for x, y, test in expectations)
-
-
 def minimised(s, wid):
     return "Iconic" in prop(s, wid, "WM_STATE")
 
@@ -223,7 +215,7 @@ def second_start_brings_the_minimised_panel_forward(s, p):
         if now - given >= 10:
             error = "10 s after the window manager gave the focus " + (wrong or ["it changed"])[0]
             probe = title_bar_probe(w)
-            if wrong and held_but_not_shown(s, w, [(*probe, lambda rgb: not title_bar_look(w, rgb, active=True))]):
+            if wrong and s.window_holds(w, [(*probe, lambda rgb: not title_bar_look(w, rgb, active=True))]):
                 raise not_shown_by_the_compositor(error)
             raise Failure(error)
         time.sleep(0.005)
@@ -281,7 +273,7 @@ def split_answers_at(s, p, scale, what):
     try:
         s.wait_pixels(p.w, looks, timeout=15)
     except Failure as e:
-        if held_but_not_shown(s, p.w, [(*p.w.panel_to_screen(x, y), look) for x, y, look, _ in looks]):
+        if s.window_holds(p.w, [(*p.w.panel_to_screen(x, y), look) for x, y, look, _ in looks]):
             raise not_shown_by_the_compositor(e)
         raise
     # As in e2e.behaviour: the button going off sends its state first.
@@ -306,9 +298,10 @@ def every_scale_heard(s, ports):
                 p = Panel(s, s.start(s.testhost, "--ports-file", ports))
                 p.expect("the start at " + what, ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
                 split_answers_at(s, p, scale, what)
-                if scale == 2 or (PICTURES and way == "XSETTINGS"):
-                    image, path = p.w.screenshot("at-%s-%g" % (way, scale))
-                    if PICTURES and way == "XSETTINGS":
+                kept = PICTURES and way == "XSETTINGS"
+                if scale == 2 or kept:
+                    _, path = p.w.screenshot("at-%s-%g" % (way, scale))
+                    if kept:
                         p.w.crop(path, os.path.join(PICTURES, "panel-%s-started-at-%g.png" % (MANAGER, scale)))
             finally:
                 s.env = env

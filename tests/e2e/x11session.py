@@ -908,12 +908,18 @@ class X11Session:
             self.wait_screen(window, drawn, timeout=max(2.0, deadline - time.monotonic()), name="drawn")
         except Failure as e:
             # Under a compositor the screen may lag what the window holds.
-            window.refresh_geometry()
-            x, y = window.panel_to_screen(2, 2)
-            if SHOWS_BACKGROUND(screen_pixel(self.display, x - window.x, y - window.y, window=window.wid)):
+            if self.window_holds(window, [(*window.panel_to_screen(2, 2), SHOWS_BACKGROUND)]):
                 raise not_shown_by_the_compositor(e)
             raise
         return window
+
+    def window_holds(self, window, expectations):
+        """After the screen failed to show a change: whether the window itself
+        holds it, each (screen x, screen y, test) passing on the window's own
+        pixel. Then the window manager's compositor is what did not show it."""
+        window.refresh_geometry()
+        return all(test(screen_pixel(self.display, x - window.x, y - window.y, window=window.wid))
+                   for x, y, test in expectations)
 
     def wait_no_window(self, timeout=10):
         deadline = time.monotonic() + timeout

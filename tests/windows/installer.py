@@ -429,23 +429,33 @@ def setup_program_has_its_own_version_block(build_dir):
     check(version_strings(block) == expected, "its version strings are %s, expected %s" % (version_strings(block), expected))
 
 
+def start_setup_program(s, p):
+    """Starts the setup program in the session; returns it and its window once
+    the first page is drawn."""
+    title = "%s %s Setup" % (PRODUCT, p.version)
+    app = s.start(p.setup)
+    ids = s.x("xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title, timeout=60).split()
+    check(len(ids) == 1, "expected one window titled %r, found %d" % (title, len(ids)))
+    window = Window(s, ids[0])
+    time.sleep(1)  # the page's controls are drawn after the window is mapped
+    return app, window
+
+
+def next_past_the_welcome_and_the_licence(s):
+    for _ in range(2):
+        s.key("Return")
+        time.sleep(1)  # as for the first page
+
+
 def first_page(build_dir):
     p = Packages(build_dir)
-    title = "%s %s Setup" % (PRODUCT, p.version)
     with X11Session(build_dir) as s:
-        app = s.start(p.setup)
-        ids = s.x("xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title, timeout=60).split()
-        check(len(ids) == 1, "expected one window titled %r, found %d" % (title, len(ids)))
-        window = Window(s, ids[0])
-        time.sleep(1)  # the page's controls are drawn after the window is mapped
+        app, window = start_setup_program(s, p)
         shot = os.path.join(p.build_dir, "screenshot-windows-setup.png")
         window.crop(s.screenshot("setup"), shot)
         print("  wrote %s (%dx%d)" % (shot, window.width, window.height))
-        # Next past the welcome and the licence: the components, with the
-        # background option off.
-        for _ in range(2):
-            s.key("Return")
-            time.sleep(1)
+        # The components, with the background option off.
+        next_past_the_welcome_and_the_licence(s)
         shot = os.path.join(p.build_dir, "screenshot-windows-setup-components.png")
         window.crop(s.screenshot("components"), shot)
         print("  wrote %s" % shot)
@@ -461,20 +471,13 @@ def background_option_ticked_through_the_pages(build_dir):
     ticked on the components page and the finish page's start box cleared: the
     Run value written and the background mode running afterwards."""
     p = Packages(build_dir)
-    title = "%s %s Setup" % (PRODUCT, p.version)
     command = '"%s\\%s" --background' % (windows_path(p.default_folder), PROGRAM)
     with X11Session(build_dir) as s:
         try:
-            app = s.start(p.setup)
-            ids = s.x("xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title, timeout=60).split()
-            check(len(ids) == 1, "expected one window titled %r, found %d" % (title, len(ids)))
-            window = Window(s, ids[0])
-            time.sleep(1)
-            # Next past the welcome and the licence; on the components page the
-            # list has the keys, the program first: Down twice, Space ticks.
-            for _ in range(2):
-                s.key("Return")
-                time.sleep(1)
+            app, window = start_setup_program(s, p)
+            # On the components page the list has the keys, the program first:
+            # Down twice, Space ticks.
+            next_past_the_welcome_and_the_licence(s)
             s.key("Down", "Down", "space")
             time.sleep(0.5)
             shot = os.path.join(p.build_dir, "screenshot-windows-setup-background-ticked.png")
