@@ -441,6 +441,13 @@ def start_setup_program(s, p):
     return app, window
 
 
+def write_picture(s, p, window, page):
+    """A picture of the setup program's window, as build-windows/screenshot-windows-setup[-page].png."""
+    shot = os.path.join(p.build_dir, "screenshot-windows-setup%s.png" % ("-" + page if page else ""))
+    window.crop(s.screenshot(page or "setup"), shot)
+    print("  wrote %s (%dx%d)" % (shot, window.width, window.height))
+
+
 def next_past_the_welcome_and_the_licence(s):
     for _ in range(2):
         s.key("Return")
@@ -451,14 +458,10 @@ def first_page(build_dir):
     p = Packages(build_dir)
     with X11Session(build_dir) as s:
         app, window = start_setup_program(s, p)
-        shot = os.path.join(p.build_dir, "screenshot-windows-setup.png")
-        window.crop(s.screenshot("setup"), shot)
-        print("  wrote %s (%dx%d)" % (shot, window.width, window.height))
+        write_picture(s, p, window, None)
         # The components, with the background option off.
         next_past_the_welcome_and_the_licence(s)
-        shot = os.path.join(p.build_dir, "screenshot-windows-setup-components.png")
-        window.crop(s.screenshot("components"), shot)
-        print("  wrote %s" % shot)
+        write_picture(s, p, window, "components")
         # Escape cancels, and the page asks whether to; Return answers Yes.
         s.key("Escape")
         time.sleep(1)
@@ -480,9 +483,7 @@ def background_option_ticked_through_the_pages(build_dir):
             next_past_the_welcome_and_the_licence(s)
             s.key("Down", "Down", "space")
             time.sleep(0.5)
-            shot = os.path.join(p.build_dir, "screenshot-windows-setup-background-ticked.png")
-            window.crop(s.screenshot("ticked"), shot)
-            print("  wrote %s" % shot)
+            write_picture(s, p, window, "background-ticked")
             s.key("Return")  # Next: the folder
             time.sleep(1)
             s.key("Return")  # Install
@@ -495,9 +496,7 @@ def background_option_ticked_through_the_pages(build_dir):
             # The finish page: its start box has the keys first; Space clears it,
             # Return finishes.
             time.sleep(2)
-            shot = os.path.join(p.build_dir, "screenshot-windows-setup-finish.png")
-            window.crop(s.screenshot("finish"), shot)
-            print("  wrote %s" % shot)
+            write_picture(s, p, window, "finish")
             s.key("space")
             time.sleep(0.5)
             s.key("Return")
