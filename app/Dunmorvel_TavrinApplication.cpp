@@ -153,7 +153,7 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
     : DocumentWindow (name,
                       juce::Colours::lightgrey,
                       DocumentWindow::minimiseButton | DocumentWindow::closeButton,
-                      true),
+                      false),
       store (settings)
 {
     setUsingNativeTitleBar (false);
@@ -171,6 +171,15 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
     fixedSize = { getWidth(), getHeight() };
     setResizeLimits (fixedSize.x, fixedSize.y, fixedSize.x, fixedSize.y);
 
+    // The window is made where it belongs, with one request for its size and
+    // place. Made first and placed after, it had two requests in flight: when the
+    // window manager answered late (mutter on a busy machine), the framework took
+    // the first answer (the top-left corner) for the window's place, sent it back
+    // at its first paint, and the panel stayed in the corner.
+    centreOnUsableArea();
+    placeAtFixedSize = getPosition();
+    addToDesktop();
+
     // The task bar's, the window switcher's and the dock's icon: every size of
     // the artwork the desktop entry's icon theme holds.
     if (auto* peer = getPeer())
@@ -182,9 +191,6 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
                                    { TavrinResources::_64_png, TavrinResources::_64_pngSize },
                                    { TavrinResources::_128_png, TavrinResources::_128_pngSize },
                                    { TavrinResources::_256_png, TavrinResources::_256_pngSize } });
-
-    centreOnUsableArea();
-    placeAtFixedSize = getPosition();
 
     setVisible (true);
 

@@ -110,12 +110,14 @@ def size_kept_through_fullscreen_and_maximise(s, w):
             wait_for("%s %s" % (" and ".join(states).lower(), what), lambda: size_problem(w))
 
 
-def centred_on_the_usable_area(s, w):
-    """With a top panel's strut, the window is centred below it."""
+def centred_on_the_usable_area(s, w, slack=0):
+    """With a top panel's strut, the window is centred below it. At a fractional
+    scale its place is worked out in the framework's units: a pixel or two off."""
+    w.refresh_geometry()
     area = "%d, %d, %d, %d" % (0, STRUT, SCREEN_W, SCREEN_H - STRUT)
-    expected = (SCREEN_W // 2 - FIXED[0] // 2, STRUT + (SCREEN_H - STRUT) // 2 - FIXED[1] // 2)
-    check((w.x, w.y) == expected, "the window is at %d,%d, expected %d,%d: centred on the work area %s"
-          % (w.x, w.y, *expected, area))
+    expected = (SCREEN_W // 2 - w.width // 2, STRUT + (SCREEN_H - STRUT) // 2 - w.height // 2)
+    check(abs(w.x - expected[0]) <= slack and abs(w.y - expected[1]) <= slack,
+          "the window is at %d,%d, expected %d,%d: centred on the work area %s" % (w.x, w.y, *expected, area))
 
 
 def start_dock(s):
@@ -298,6 +300,7 @@ def every_scale_heard(s, ports):
                 p = Panel(s, s.start(s.testhost, "--ports-file", ports))
                 p.expect("the start at " + what, ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
                 split_answers_at(s, p, scale, what)
+                centred_on_the_usable_area(s, p.w, slack=2)
                 kept = PICTURES and way == "XSETTINGS"
                 if scale == 2 or kept:
                     _, path = p.w.screenshot("at-%s-%g" % (way, scale))
