@@ -28,7 +28,7 @@ DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "resources", "linux", "com.dunmor
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 # The outer window: the panel, a 1 px frame and the 26 px title bar.
 FIXED = (PANEL_W + 2 * PANEL_ORIGIN[0], PANEL_H + PANEL_ORIGIN[1] + PANEL_ORIGIN[0])
-STRUT = 40  # a top panel's height
+STRUT = 78  # a top panel's height and its strut: xev's window is at least this tall
 # Set to a folder to keep pictures of the panel there: started at each scale of
 # the table, and at 1.5 and 2 after a change while open.
 PICTURES = os.environ.get("TAVRIN_DESKTOP_PICTURES")
