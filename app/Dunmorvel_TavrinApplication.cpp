@@ -180,9 +180,11 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
     placeAtFixedSize = getPosition();
     addToDesktop();
 
-    // The task bar's, the window switcher's and the dock's icon: every size of
-    // the artwork the desktop entry's icon theme holds.
+    // Before the window is shown, when the window manager first reads it.
     if (auto* peer = getPeer())
+    {
+        // The task bar's, the window switcher's and the dock's icon: every size
+        // of the artwork the desktop entry's icon theme holds.
         X11Desktop::setIdentity (*peer,
                                  name,
                                  { { TavrinResources::_16_png, TavrinResources::_16_pngSize },
@@ -191,6 +193,8 @@ Dunmorvel_TavrinApplication::MainWindow::MainWindow (juce::String name, Settings
                                    { TavrinResources::_64_png, TavrinResources::_64_pngSize },
                                    { TavrinResources::_128_png, TavrinResources::_128_pngSize },
                                    { TavrinResources::_256_png, TavrinResources::_256_pngSize } });
+        frameSync = std::make_unique<X11FrameSync> (*peer);
+    }
 
     setVisible (true);
 

@@ -9,6 +9,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/VBlankRepaintFallback.h"
 #include "platform/X11Desktop.h"
+#include "platform/X11FrameSync.h"
 #include "platform/XDisplayRequirement.h"
 #include "platform/XEventWakeUp.h"
 
@@ -83,6 +84,8 @@ public:
             windowManagerMove
         };
         TitleBarDrag titleBarDrag = TitleBarDrag::none;
+        // Each picture marked for a compositing window manager that asks.
+        std::unique_ptr<X11FrameSync> frameSync;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -235,6 +235,18 @@ void X11Desktop::leaveSizeImposingStates (juce::ComponentPeer& peer)
     XFlush (display);
 }
 
+bool X11Desktop::windowManagerOffers (const char* hint)
+{
+    auto* display = frameworkDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto supported = readLongs (display, DefaultRootWindow (display), "_NET_SUPPORTED", XA_ATOM, 0, 1024);
+    return std::find (supported.begin(), supported.end(), (long) atom (display, hint)) != supported.end();
+}
+
 bool X11Desktop::startWindowManagerMove (juce::ComponentPeer& peer, juce::Point<int> screenPosition)
 {
     auto* display = frameworkDisplay();
@@ -244,11 +256,10 @@ bool X11Desktop::startWindowManagerMove (juce::ComponentPeer& peer, juce::Point<
 
     const auto pointer = juce::Desktop::getInstance().getDisplays().logicalToPhysical (screenPosition);
 
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto supported = readLongs (display, DefaultRootWindow (display), "_NET_SUPPORTED", XA_ATOM, 0, 1024);
-
-    if (std::find (supported.begin(), supported.end(), (long) atom (display, "_NET_WM_MOVERESIZE")) == supported.end())
+    if (! windowManagerOffers ("_NET_WM_MOVERESIZE"))
         return false;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
 
     // The press's implicit grab is let go, so that the window manager can take the pointer.
     XUngrabPointer (display, CurrentTime);
@@ -310,6 +321,8 @@ std::optional<juce::Rectangle<int>> X11Desktop::getMainDisplayWorkArea() { retur
 bool X11Desktop::isInSizeImposingState (juce::ComponentPeer&) { return false; }
 
 void X11Desktop::leaveSizeImposingStates (juce::ComponentPeer&) {}
+
+bool X11Desktop::windowManagerOffers (const char*) { return false; }
 
 bool X11Desktop::startWindowManagerMove (juce::ComponentPeer&, juce::Point<int>) { return false; }
 

@@ -55,6 +55,9 @@ struct X11Desktop
     */
     static void leaveSizeImposingStates (juce::ComponentPeer& peer);
 
+    /** Whether the window manager names `hint` (an atom's name) in _NET_SUPPORTED. */
+    static bool windowManagerOffers (const char* hint);
+
     /** Where the window manager offers it (_NET_WM_MOVERESIZE in _NET_SUPPORTED),
         hands the pointer to it to move the window as the left button drags, from
         `screenPosition` (where the button went down, logical), as a window manager's

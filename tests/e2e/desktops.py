@@ -20,7 +20,7 @@ from behaviour import Panel
 from x11session import (CONVERT, MODE_OFF, MODE_ON, PANEL_H, PANEL_ORIGIN, PANEL_W, SCREEN_H, SCREEN_W,
                         WINDOW_MANAGERS, WINDOW_TITLE, Failure, X11Session, check, face,
                         not_shown_by_the_compositor, run, screen_pixel, send_client_message, split_state,
-                        stereo_state)
+                        stereo_state, sync_counter_value)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICONS = os.path.join(HERE, "..", "..", "resources", "icons")
@@ -86,6 +86,20 @@ def icon_names_and_class_as_the_desktop_reads_them(s, w):
     classes = re.findall(r'"([^"]*)"', prop(s, w.wid, "WM_CLASS"))
     check(len(classes) == 2 and classes[1] == wm_class,
           "WM_CLASS %s, the desktop entry's StartupWMClass %r" % (classes, wm_class))
+
+
+def pictures_marked_where_the_compositor_asks(s, w):
+    """Where the window manager offers _NET_WM_FRAME_DRAWN (mutter), the window
+    has its two counters and answers _NET_WM_SYNC_REQUEST, and its pictures so
+    far are closed (the extended counter even, past 0); elsewhere it has none."""
+    counters = [int(v) for v in re.findall(r"\d+", prop(s, w.wid, "_NET_WM_SYNC_REQUEST_COUNTER").partition("=")[2])]
+    if "_NET_WM_FRAME_DRAWN" not in prop(s, "root", "_NET_SUPPORTED"):
+        check(not counters, "_NET_WM_SYNC_REQUEST_COUNTER %s where the window manager does not ask" % counters)
+        return
+    check(len(counters) == 2, "_NET_WM_SYNC_REQUEST_COUNTER: %s" % counters)
+    check("_NET_WM_SYNC_REQUEST" in prop(s, w.wid, "WM_PROTOCOLS"), "WM_PROTOCOLS: " + prop(s, w.wid, "WM_PROTOCOLS"))
+    wait_for("the last picture closed", lambda: None if (value := sync_counter_value(s.display, counters[1])) > 0
+             and value % 2 == 0 else "the extended counter is %d" % value)
 
 
 def size_problem(w):
@@ -360,6 +374,7 @@ def the_window_on_this_desktop(build_dir):
         p.expect("the start", ["open 1 TAVRIN USB MIDI"] + stereo_state(0))
         checks = [
             ("icon, names and class", lambda: icon_names_and_class_as_the_desktop_reads_them(s, p.w)),
+            ("pictures marked for the compositor", lambda: pictures_marked_where_the_compositor_asks(s, p.w)),
             ("centred on the usable area", lambda: centred_on_the_usable_area(s, p.w)),
             ("size through fullscreen and maximise", lambda: size_kept_through_fullscreen_and_maximise(s, p.w)),
             ("moved by its title bar", lambda: moved_by_its_title_bar(s, p.w)),
@@ -374,25 +389,12 @@ def the_window_on_this_desktop(build_dir):
                 step()
                 print("  %s: %s passed" % (MANAGER, name), flush=True)
             except AssertionError as e:
-                if is_open_fault(e):
-                    print("  %s: %s OPEN FAULT (the compositor's): %s" % (MANAGER, name, e), flush=True)
-                else:
-                    print("  %s: %s FAILED: %s" % (MANAGER, name, e), flush=True)
-                    failures.append(name)
+                print("  %s: %s FAILED: %s" % (MANAGER, name, e), flush=True)
+                failures.append(name)
             # A row cut short leaves its choices saved; the next starts afresh.
             if os.path.exists(s.settings_file):
                 os.remove(s.settings_file)
         check(not failures, "under %s: %s" % (MANAGER, ", ".join(failures)))
-
-
-# A compositor that never shows what the window holds is reported by the row it
-# hits without failing it; the panel's own pixels are held to the check all the
-# same. Under mutter on two loaded cores it comes in about half the runs, to a
-# new window, a click's new look or a restored title bar: the window holds the
-# picture within a few milliseconds, and the screen shows it as soon as any
-# other window changes.
-def is_open_fault(error):
-    return "the screen does not show it" in str(error)
 
 
 if __name__ == "__main__":

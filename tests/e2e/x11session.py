@@ -586,6 +586,31 @@ def send_client_message(display, window, message_type, data, to_root=False):
         x11.XCloseDisplay(dpy)
 
 
+class _XSyncValue(ctypes.Structure):
+    _fields_ = [("hi", ctypes.c_int), ("lo", ctypes.c_uint)]
+
+
+def sync_counter_value(display, counter):
+    """The value of an X Sync counter (a window's _NET_WM_SYNC_REQUEST_COUNTER)."""
+    name = ctypes.util.find_library("Xext")
+    if name is None:
+        raise Skip("libXext not found")
+    xext = ctypes.CDLL(name)
+    xext.XSyncQueryExtension.argtypes = xext.XSyncInitialize.argtypes = [
+        ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    xext.XSyncQueryCounter.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XSyncValue)]
+    x11, dpy = _open_display(display)
+    try:
+        a, b = ctypes.c_int(), ctypes.c_int()
+        check(xext.XSyncQueryExtension(dpy, ctypes.byref(a), ctypes.byref(b))
+              and xext.XSyncInitialize(dpy, ctypes.byref(a), ctypes.byref(b)), "no X Sync extension")
+        value = _XSyncValue()
+        check(xext.XSyncQueryCounter(dpy, int(counter), ctypes.byref(value)), "XSyncQueryCounter failed")
+        return (value.hi << 32) | value.lo
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
 def screen_pixel(display, x, y, window=None):
     """The screen's colour at (x, y) as (r, g, b), read with one XGetImage of the
     root window: what the screen shows, composited or not. It takes a few
