@@ -99,10 +99,7 @@ struct X11FrameSync::Pimpl : public SyncedWindow, private juce::AsyncUpdater, pr
     ~Pimpl() override
     {
         cancelPendingUpdate();
-        stopTimer();
-
-        if (waitingForDrawn)
-            juce::XWindowSystem::getInstance()->removePendingPaintForWindow (window);
+        pictureMayFollow();
 
         XDeleteProperty (display, window, XInternAtom (display, "_NET_WM_SYNC_REQUEST_COUNTER", False));
         XSyncDestroyCounter (display, counter);
@@ -158,23 +155,21 @@ struct X11FrameSync::Pimpl : public SyncedWindow, private juce::AsyncUpdater, pr
                 XFlush (display);
             }
 
-            // The next picture waits, as for the framework's own puts to finish.
-            if (! waitingForDrawn)
-            {
-                waitingForDrawn = true;
+            // The next picture waits, as for the framework's own puts to finish,
+            // until the window manager's word or the timer ends the wait.
+            if (! waitingForDrawn())
                 juce::XWindowSystem::getInstance()->addPendingPaintForWindow (window);
-            }
 
             startTimer (100);
         }
 
         // Only the word on the last picture ends the wait (not a late one on an
         // earlier picture, whose wait ran out).
-        if (waitingForDrawn && drawn >= serial)
+        if (waitingForDrawn() && drawn >= serial)
             pictureMayFollow();
 
         // A window manager's change of size waits for the picture that answers it.
-        if (std::exchange (syncRequested, false) && ! waitingForDrawn)
+        if (std::exchange (syncRequested, false) && ! waitingForDrawn())
             peer.repaint (peer.getBounds().withZeroOrigin());
     }
 
@@ -182,12 +177,15 @@ struct X11FrameSync::Pimpl : public SyncedWindow, private juce::AsyncUpdater, pr
     // the next picture goes ahead all the same.
     void timerCallback() override { pictureMayFollow(); }
 
+    bool waitingForDrawn() const { return isTimerRunning(); }
+
     void pictureMayFollow()
     {
-        stopTimer();
+        if (! waitingForDrawn())
+            return;
 
-        if (std::exchange (waitingForDrawn, false))
-            juce::XWindowSystem::getInstance()->removePendingPaintForWindow (window);
+        stopTimer();
+        juce::XWindowSystem::getInstance()->removePendingPaintForWindow (window);
     }
 
     static juce::int64 valueOf (long low, long high)
@@ -207,7 +205,7 @@ struct X11FrameSync::Pimpl : public SyncedWindow, private juce::AsyncUpdater, pr
     const Atom frameDrawn, protocols, syncRequest;
     XSyncCounter basicCounter = None, counter = None;
     juce::int64 serial = 0, requested = 0, drawn = 0;
-    bool pictureOpen = false, waitingForDrawn = false, syncRequested = false;
+    bool pictureOpen = false, syncRequested = false;
 };
 
 namespace
