@@ -11,7 +11,8 @@ if [ -z "${TAVRIN_WINDOWS_TEST_DISPLAY:-}" ]; then
     exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" "$0" "$build" "${@:2}"
 fi
 
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# As tests/windows/CMakeLists.txt sets them: of Wine's reports, only its users'.
+export WINEPREFIX="$build/wine" WINEDEBUG=-all,err+winediag WINEDLLOVERRIDES="mscoree,mshtml="
 
 # Wine's server and services are started here, detached from every pipe: started
 # by a test, they would keep CTest's output pipe open after the test ends.

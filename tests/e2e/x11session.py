@@ -203,6 +203,22 @@ def wine_folder(variable):
     return _wine_folders[prefix, variable]
 
 
+# Wine's own report lines: the thread, the class and the channel.
+WINE_REPORT = re.compile(r"[0-9a-f]{4}:(err|warn|fixme|trace):\w+:.*")
+
+
+def wine_ended_the_start(app):
+    """Whether Wine, not the program, ended the first start of the Windows program
+    before its window: with 1 and, on standard error, Wine's own report lines at
+    most. Wine 8 ends a program with 1 by itself when its X driver cannot open a
+    display for a thread (x11drv_init_thread_data); it reports that to its users
+    (err+winediag, which the tests' WINEDEBUG keeps). Each end of the program's
+    own with 1 says why on standard error."""
+    text = app.stderr_text()
+    return (not app.running() and app.proc.returncode == 1 and app.starts == 1
+            and all(WINE_REPORT.fullmatch(line) for line in text.splitlines() if line.strip()))
+
+
 def say_not_under_wine(what, reason):
     """The line that names what is left out under Wine, and why."""
     print("NOT UNDER WINE %s: %s" % (what, reason), flush=True)
@@ -272,19 +288,33 @@ class AppProcess:
 
     def __init__(self, session, argv, on_line=None):
         self.argv = argv
+        self.env, self.cwd = dict(session.env), session.tmp  # kept for restart()
         self.stderr_path = os.path.join(session.tmp, "stderr-%d.txt" % len(session.apps))
+        self.on_line = on_line
+        self.cond = threading.Condition()
+        self.starts = 0
+        self._launch()
+
+    def restart(self):
+        """Starts the ended command once more, in place of its first run, which is
+        forgotten but for its stderr, kept beside as stderr-N.txt.first."""
+        check(not self.running(), "restart() of a running process")
+        self.reader.join(5)
+        os.replace(self.stderr_path, self.stderr_path + ".first")
+        self._launch()
+
+    def _launch(self):
         self.lines = []
         self.line_times = []
         self.marks = []  # the test host's marks, kept out of the lines
-        self.cond = threading.Condition()
         self.eof = False
-        self.on_line = on_line
         self.hook_error = None
         self.t_exit = None
+        self.starts += 1
         with open(self.stderr_path, "wb") as stderr:
             self.t_exec = time.monotonic()
             # Unbuffered, so that a line is read (and timed) the moment it is written.
-            self.proc = subprocess.Popen(argv, env=session.env, cwd=session.tmp, bufsize=0,
+            self.proc = subprocess.Popen(self.argv, env=self.env, cwd=self.cwd, bufsize=0,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                          stderr=stderr, start_new_session=True)
         self.pid = self.proc.pid
@@ -905,17 +935,14 @@ class X11Session:
     def wait_window(self, app=None, timeout=15):
         """Waits for the program's window to be mapped; returns it."""
         deadline = time.monotonic() + timeout
-        ids = []
-        while not ids and time.monotonic() < deadline:
-            try:
-                done = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE],
-                                      env=self.env, capture_output=True, text=True,
-                                      timeout=max(0.1, deadline - time.monotonic()))
-            except subprocess.TimeoutExpired:
-                break
-            ids = done.stdout.split()
-            if not ids and "X Error" not in done.stderr:  # see visible_windows()
-                break
+        ids = self._search_window(timeout)
+        if not ids and app is not None and self.windows and wine_ended_the_start(app):
+            # Once only: a program of ours that ends like this every time still fails.
+            print("  Wine ended the start with 1 before a window, on its own account (%s); started again"
+                  % (app.stderr_text().strip() or "saying nothing"), flush=True)
+            app.restart()
+            deadline = time.monotonic() + timeout
+            ids = self._search_window(timeout)
         if not ids:
             detail = ""
             if app is not None:
@@ -937,6 +964,22 @@ class X11Session:
                 raise not_shown_by_the_compositor(e)
             raise
         return window
+
+    def _search_window(self, timeout):
+        """Ids of the program's mapped windows once there is one, or none when the time is up."""
+        deadline = time.monotonic() + timeout
+        ids = []
+        while not ids and time.monotonic() < deadline:
+            try:
+                done = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE],
+                                      env=self.env, capture_output=True, text=True,
+                                      timeout=max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                break
+            ids = done.stdout.split()
+            if not ids and "X Error" not in done.stderr:  # see visible_windows()
+                break
+        return ids
 
     def window_holds(self, window, expectations):
         """After the screen failed to show a change: whether the window itself
