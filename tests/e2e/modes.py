@@ -9,7 +9,6 @@ import collections
 import os
 import re
 import signal
-import time
 
 from behaviour import Panel
 from x11session import X11Session, check, native_only, run, split_state, stereo_state

@@ -6,7 +6,7 @@ controls are drawn.
 """
 
 from behaviour import Panel
-from x11session import (MODE_OFF, MODE_ON, PANEL_H, PANEL_ORIGIN, PANEL_W, X11Session, centre, check, face, run,
+from x11session import (MODE_OFF, MODE_ON, PANEL_H, PANEL_ORIGIN, PANEL_W, X11Session, check, face, run,
                         split_state, stereo_state)
 
 # Where the logo is drawn, reduced and centred in its place (panel coordinates).

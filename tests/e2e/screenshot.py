@@ -22,7 +22,7 @@ import time
 
 from behaviour import Panel, start
 from x11session import (BACKGROUND, CONVERT, LAYOUT, MODE_OFF, MODE_ON, PANEL_H, PANEL_ORIGIN, PANEL_W, Image,
-                        X11Session, centre, check, colour_close, face, hexcolour, like, nrpn_select, nrpn_value, run,
+                        X11Session, check, colour_close, face, hexcolour, like, nrpn_select, nrpn_value, run,
                         split_state)
 
 SEPARATOR_DARK = (0x00, 0x00, 0x00)
