@@ -8,7 +8,8 @@ import signal
 import time
 
 from x11session import (BACKGROUND, PANEL_H, PANEL_ORIGIN, PANEL_W, SCREEN_H, SCREEN_W, WINDOW_TITLE, Image,
-                        X11Session, centre, check, colour_close, hexcolour, native_only, read_settings, run)
+                        X11Session, centre, check, colour_close, hexcolour, native_only, read_settings, run,
+                        screen_pixel)
 
 SIGNALS = "it ends the program with POSIX signals, which a Windows program does not receive"
 
@@ -44,12 +45,22 @@ def window_is_the_panel_centred_and_fixed_in_size(build_dir):
 
         # The window manager is told the size cannot change: minimum = maximum.
         # It still is after an idle spell and a repaint: the framework makes a
-        # new image to paint into then, and places the window again.
+        # new image to paint into then. Nor is the window placed again then (a
+        # window manager may take that for a request to be placed anew: sway
+        # centres a floating window on each), which would write the hints again.
+        # Wine's driver writes the hints on its own terms.
+        hints_written = None if s.windows else s.start("xprop", "-spy", "-id", w.wid, "WM_NORMAL_HINTS")
         size = "%d by %d" % (w.width, w.height)
         for when in ("at start", "after an idle spell and a repaint"):
             if when != "at start":
+                if hints_written is not None:
+                    hints_written.wait_line(r"WM_NORMAL_HINTS.*")
+                refresh = w.panel_to_screen(*centre("refresh"))
+                before = screen_pixel(s.display, *refresh)
                 time.sleep(4)
-                s.move(*w.panel_to_screen(*centre("refresh")))  # the button's hover look
+                s.move(*refresh)
+                s.wait_screen(w, lambda image: [] if image.pixel(*refresh) != before else ["no hover look"],
+                              name="hover")
             deadline = time.monotonic() + 3
             while True:
                 hints = s.x("xprop", "-id", w.wid, "WM_NORMAL_HINTS")
@@ -58,6 +69,11 @@ def window_is_the_panel_centred_and_fixed_in_size(build_dir):
                 check(time.monotonic() < deadline, "%s, WM_NORMAL_HINTS do not fix the size at %s (window can be "
                       "resized):\n%s" % (when, size, hints.strip()))
                 time.sleep(0.1)
+        if hints_written is not None:
+            time.sleep(0.5)
+            writes = [line for line in hints_written.output() if line.startswith("WM_NORMAL_HINTS")]
+            check(len(writes) == 1, "the window was placed again after an idle spell and a repaint: %d further "
+                  "writes of its size hints" % (len(writes) - 1))
 
 
 def window_offers_no_maximise(build_dir):
