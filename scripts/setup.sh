@@ -21,7 +21,8 @@ run_packages=(
     libdbus-1-dev
 )
 # The tests: GoogleTest, a virtual X display with input and screenshot tools and
-# the window managers of three desktops (D-Bus for GNOME's and Xfce's), clang
+# the window managers of three desktops (D-Bus for GNOME's and Xfce's) and a
+# Wayland compositor with XWayland, clang
 # with its sanitizers and formatter, strace for the trace of a save, the
 # accessibility bus with its client library and Orca (the panel read as a screen
 # reader reads it), the checks of the Linux package (the test font is fetched by
@@ -30,7 +31,7 @@ run_packages=(
 # installing it).
 test_packages=(
     googletest libgtest-dev
-    xvfb xauth xdotool x11-utils imagemagick openbox mutter xfwm4 dbus-daemon xsettingsd
+    xvfb xauth xdotool x11-utils imagemagick openbox mutter xfwm4 dbus-daemon xsettingsd sway xwayland
     python3 clang-format clang-14 libclang-rt-14-dev strace
     python3-pyatspi at-spi2-core dbus orca
     desktop-file-utils appstream debootstrap lintian
