@@ -19,11 +19,10 @@ import shutil
 import subprocess
 import time
 
-from x11session import (LAYOUT, PANEL_H, PANEL_ORIGIN, PANEL_W, SCREEN_H, SCREEN_W, WINDOW_TITLE, Failure, Skip,
-                        X11Session, centre, check, run, split_state, stereo_state)
+from desktops import FIXED, wait_for
+from x11session import (LAYOUT, PANEL_ORIGIN, SCREEN_H, SCREEN_W, WINDOW_TITLE, Failure, Skip, X11Session, centre,
+                        check, run, split_state, stereo_state)
 
-# The outer window: the panel, a 1 px frame and the 26 px title bar.
-FIXED = (PANEL_W + 2 * PANEL_ORIGIN[0], PANEL_H + PANEL_ORIGIN[1] + PANEL_ORIGIN[0])
 CONFIG = """xwayland force
 output X11-1 resolution {w}x{h} position 0,0
 default_border normal
@@ -153,17 +152,6 @@ def drag(s, start, offset, steps=10):
             time.sleep(0.03)
     finally:
         s.x("xdotool", "mouseup", "1")
-
-
-def wait_for(what, probe, timeout=5.0):
-    """Polls probe() until it returns None (met) or the time is up."""
-    deadline = time.monotonic() + timeout
-    while True:
-        problem = probe()
-        if problem is None:
-            return
-        check(time.monotonic() < deadline, "%s: %s" % (what, problem))
-        time.sleep(0.1)
 
 
 def floating_at_its_size(sway, w):
