@@ -131,8 +131,9 @@ class SwayWindow:
 
 
 def point_at(s, x, y):
-    """The pointer to (x, y) by two moves: sway hands a surface the pointer on a
-    motion over it, and XWayland places its own pointer on the next."""
+    """The pointer to (x, y) by two moves: sway gives a surface the pointer on a
+    motion over it, and a press right after the first motion onto the window was
+    at times not the window's."""
     s.move(x - 3, y - 3)
     s.move(x, y)
 
