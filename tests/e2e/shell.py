@@ -15,6 +15,8 @@ SIGNALS = "it ends the program with POSIX signals, which a Windows program does 
 
 DEFAULT_SETTINGS = [("VolumeMix", "0"), ("VolumeCh1", "0"), ("VolumeCh2", "0"), ("StereoMode", "1")]
 FRAME = (0xD3, 0xD3, 0xD3)  # light grey
+# A property the test sets on the window to mark a moment among its changes.
+TEST_MARK = "TAVRIN_TEST_MARK"
 
 
 def window_is_the_panel_centred_and_fixed_in_size(build_dir):
@@ -48,13 +50,18 @@ def window_is_the_panel_centred_and_fixed_in_size(build_dir):
         # new image to paint into then. Nor is the window placed again then (a
         # window manager may take that for a request to be placed anew: sway
         # centres a floating window on each), which would write the hints again.
-        # Wine's driver writes the hints on its own terms.
-        hints_written = None if s.windows else s.start("xprop", "-spy", "-id", w.wid, "WM_NORMAL_HINTS")
+        # Wine's driver writes the hints on its own terms. A property of the
+        # test's own, set on the window once the repaint is on the screen, marks
+        # the end of what is counted: the server reports changes in order.
+        hints_written = None
+        if not s.windows:
+            s.x("xprop", "-id", w.wid, "-f", TEST_MARK, "8s", "-set", TEST_MARK, "before")
+            hints_written = s.start("xprop", "-spy", "-id", w.wid, "WM_NORMAL_HINTS", TEST_MARK)
         size = "%d by %d" % (w.width, w.height)
         for when in ("at start", "after an idle spell and a repaint"):
             if when != "at start":
                 if hints_written is not None:
-                    hints_written.wait_line(r"WM_NORMAL_HINTS.*")
+                    hints_written.wait_line(r'%s\(STRING\) = "before"' % TEST_MARK)
                 refresh = w.panel_to_screen(*centre("refresh"))
                 before = screen_pixel(s.display, *refresh)
                 time.sleep(4)
@@ -70,7 +77,8 @@ def window_is_the_panel_centred_and_fixed_in_size(build_dir):
                       "resized):\n%s" % (when, size, hints.strip()))
                 time.sleep(0.1)
         if hints_written is not None:
-            time.sleep(0.5)
+            s.x("xprop", "-id", w.wid, "-f", TEST_MARK, "8s", "-set", TEST_MARK, "after")
+            hints_written.wait_line(r'%s\(STRING\) = "after"' % TEST_MARK)
             writes = [line for line in hints_written.output() if line.startswith("WM_NORMAL_HINTS")]
             check(len(writes) == 1, "the window was placed again after an idle spell and a repaint: %d further "
                   "writes of its size hints" % (len(writes) - 1))

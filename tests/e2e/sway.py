@@ -20,8 +20,8 @@ import subprocess
 import time
 
 from desktops import FIXED, wait_for
-from x11session import (LAYOUT, PANEL_ORIGIN, SCREEN_H, SCREEN_W, WINDOW_TITLE, Failure, Skip, X11Session, centre,
-                        check, run, split_state, stereo_state)
+from x11session import (PANEL_ORIGIN, SCREEN_H, SCREEN_W, WINDOW_TITLE, Failure, Skip, X11Session, centre, check,
+                        run, screen_pixel, split_state, stereo_state, window_geometry)
 
 CONFIG = """xwayland force
 output X11-1 resolution {w}x{h} position 0,0
@@ -121,31 +121,35 @@ class SwayWindow:
         self.refresh()
 
     def refresh(self):
-        info = self.sway.x("xwininfo", "-id", self.wid)
-        field = lambda name: int(info.split(name + ":")[1].split()[0])
-        self.x, self.y = field("Absolute upper-left X"), field("Absolute upper-left Y")
-        self.width, self.height = field("Width"), field("Height")
+        self.x, self.y, self.width, self.height = window_geometry(self.sway.x("xwininfo", "-id", self.wid))
 
     def panel_to_screen(self, px, py):
         return self.x + PANEL_ORIGIN[0] + px, self.y + PANEL_ORIGIN[1] + py
 
 
-def point_at(s, x, y):
-    """The pointer to (x, y) by two moves: sway gives a surface the pointer on a
-    motion over it, and a press right after the first motion onto the window was
-    at times not the window's."""
+def point_at(sway, x, y):
+    """The pointer to (x, y) by two moves, until XWayland's own pointer is there:
+    sway gives a surface the pointer on a motion over it, and a press right after
+    the first motion onto the window was at times not the window's."""
+    s = sway.s
     s.move(x - 3, y - 3)
     s.move(x, y)
+    wait_for("XWayland's pointer at %d,%d" % (x, y), lambda: None if (
+        location := sway.x("xdotool", "getmouselocation", "--shell")).startswith("X=%d\nY=%d\n" % (x, y))
+        else location.replace("\n", " "))
 
 
-def click(s, x, y):
-    point_at(s, x, y)
-    time.sleep(0.1)
-    s.x("xdotool", "click", "1")
+def click(sway, x, y):
+    point_at(sway, x, y)
+    sway.s.x("xdotool", "click", "1")
 
 
-def drag(s, start, offset, steps=10):
-    point_at(s, *start)
+def drag(sway, start, offset, steps=10):
+    """A press at `start`, moved by `offset` at a hand's pace (sway follows the
+    motion as it comes) and let go; returns once sway has ended its move, which
+    the pointer's next motion, reaching XWayland again, tells."""
+    s = sway.s
+    point_at(sway, *start)
     s.x("xdotool", "mousedown", "1")
     try:
         for i in range(1, steps + 1):
@@ -153,6 +157,7 @@ def drag(s, start, offset, steps=10):
             time.sleep(0.03)
     finally:
         s.x("xdotool", "mouseup", "1")
+    point_at(sway, start[0] + offset[0] + 3, start[1] + offset[1] + 3)
 
 
 def floating_at_its_size(sway, w):
@@ -195,11 +200,11 @@ def the_window_under_sway(build_dir):
               "sway's frame is at %d,%d, expected %d,%d: centred on the output" % (rect["x"], rect["y"], *expected))
 
         # Fullscreen, the tiling layout (where sway sizes every window) and back
-        # to floating: the window ends at its size each time it floats.
+        # to floating: the window ends at its size each time it floats. sway's
+        # answer comes once it has acted; the window's follows.
         for change in ("fullscreen enable", "fullscreen disable", "floating disable", "fullscreen enable",
                        "fullscreen disable", "floating enable"):
             sway.command('[title="^%s$"] %s' % (WINDOW_TITLE, change))
-            time.sleep(0.5)  # time for sway to act, and the window to answer
             if sway.container()["type"] == "floating_con":
                 wait_for("after %s" % change, lambda: floating_at_its_size(sway, w))
 
@@ -208,23 +213,47 @@ def the_window_under_sway(build_dir):
         # not be followed.
         w.refresh()
         x0, y0 = w.x, w.y
-        drag(s, (x0 + 200, y0 + 12), (200, 100))
-        time.sleep(0.5)
+        drag(sway, (x0 + 200, y0 + 12), (200, 100))
         w.refresh()
         x1, y1 = w.x, w.y
         check(120 <= x1 - x0 <= 200 and 60 <= y1 - y0 <= 100,
               "a drag on the title bar by 200,100 moved the window by %d,%d" % (x1 - x0, y1 - y0))
-        moved = lambda: None if (w.refresh() or (w.x, w.y) == (x1, y1)) \
-            else "the window is at %d,%d, expected %d,%d where the drag left it" % (w.x, w.y, x1, y1)
+        # Both sway's record of the place and XWayland's.
+        def shown_at():
+            rect = sway.container()["rect"]
+            return rect["x"], rect["y"]
+        shown = shown_at()
 
-        # After a rest, the pointer over the panel lights a button up: its first
-        # paint then must not ask sway to place the window (sway centres it).
+        def moved():
+            w.refresh()
+            now = shown_at()
+            if (w.x, w.y) == (x1, y1) and now == shown:
+                return None
+            return "the window is at %d,%d (sway shows it at %d,%d), expected %d,%d (%d,%d) where the drag left it" \
+                % (w.x, w.y, *now, x1, y1, *shown)
+
+        # After a rest (longer than the framework keeps its image), the pointer
+        # over the panel lights a button up: its first paint then must not ask
+        # sway to place the window (sway centres it).
         time.sleep(4)
-        split = w.panel_to_screen(*centre("split"))
-        point_at(s, split[0], split[1] - LAYOUT["split"][3])
-        time.sleep(1)
-        wait_for("the rest after the move", moved)
-        click(s, *w.panel_to_screen(*centre("split")))
+        stereo = w.panel_to_screen(*centre("stereo"))
+        # Left of the pointer, where sway's pointer is not drawn over the button.
+        probe = (stereo[0] - 40, stereo[1])
+        unlit = screen_pixel(s.display, *probe)
+        # Not point_at(), which waits for XWayland's pointer: a window that went
+        # from under it is to fail below, saying where it went.
+        s.move(stereo[0] - 3, stereo[1] - 3)
+        s.move(*stereo)
+        wait_for("the first paint after the rest (Stereo Mix lit up under the pointer)",
+                 lambda: None if screen_pixel(s.display, *probe) != unlit else "the screen shows no change")
+        # Not moving is seen only over time: sway applies a new place in a
+        # transaction, which may wait its 200 ms for the window's answer.
+        watch_until = time.monotonic() + 1.0
+        while time.monotonic() < watch_until:
+            problem = moved()
+            check(problem is None, "after the rest and the hover: " + str(problem))
+            time.sleep(0.1)
+        click(sway, *w.panel_to_screen(*centre("split")))
         expect(app, seen, "a click on Split after the rest", split_state(0, 0) + split_state(0, 0))
 
 
